@@ -1,0 +1,167 @@
+#include "platform/codepage.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
+#include <unicode/uset.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace lantrel {
+namespace {
+
+// Microsoft's own table for code page 936.
+constexpr const char* kGbkConverterName = "windows-936-2000";
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+struct SetCloser {
+  void operator()(USet* set) const { uset_close(set); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+using SetPtr = std::unique_ptr<USet, SetCloser>;
+
+// One converter per thread: ICU converters keep state and are not shared.
+UConverter* GbkConverter() {
+  thread_local ConverterPtr converter = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr made(ucnv_open(kGbkConverterName, &status));
+    return U_SUCCESS(status) ? std::move(made) : ConverterPtr();
+  }();
+  if (converter) {
+    ucnv_reset(converter.get());
+  }
+  return converter.get();
+}
+
+// The characters that code page 936 maps both ways.
+const USet* GbkRoundTripSet() {
+  thread_local SetPtr set = [] {
+    SetPtr made(uset_openEmpty());
+    UErrorCode status = U_ZERO_ERROR;
+    if (UConverter* converter = GbkConverter()) {
+      ucnv_getUnicodeSet(converter, made.get(), UCNV_ROUNDTRIP_SET, &status);
+    }
+    uset_freeze(made.get());
+    return made;
+  }();
+  return set.get();
+}
+
+bool HasNonSpacingMark(const char16_t* src, int length) {
+  for (int i = 0; i < length; ++i) {
+    // Combining marks all lie above U+02FF.
+    if (src[i] >= 0x300 && u_charType(src[i]) == U_NON_SPACING_MARK) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Joins each base character with a following non-spacing mark into the
+// precomposed character when code page 936 has it; otherwise both stay.
+std::u16string ComposeForCodePage(const char16_t* src, int length) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  const USet* mappable = GbkRoundTripSet();
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(length));
+  std::size_t lastStart = std::u16string::npos;  // where the last code point of out begins
+  int i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U16_NEXT(src, i, length, c);
+    if (U_SUCCESS(status) && lastStart != std::u16string::npos && u_charType(c) == U_NON_SPACING_MARK) {
+      UChar32 base = 0;
+      int at = static_cast<int>(lastStart);
+      U16_NEXT(out.data(), at, static_cast<int>(out.size()), base);
+      const UChar32 composed = unorm2_composePair(nfc, base, c);
+      if (composed >= 0 && uset_contains(mappable, composed)) {
+        out.resize(lastStart);
+        c = composed;
+      }
+    }
+    lastStart = out.size();
+    if (U_IS_BMP(c)) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src, int srcLength, char16_t* dst,
+                        int dstSize) {
+  (void)flags;  // no flag changes how code page 936 is read
+  if (codePage != kCodePageGbk || src == nullptr || srcLength == 0 || srcLength < -1 || dstSize < 0 ||
+      (dstSize > 0 && dst == nullptr)) {
+    return 0;
+  }
+  UConverter* converter = GbkConverter();
+  if (converter == nullptr) {
+    return 0;
+  }
+  const auto length = static_cast<std::int32_t>(srcLength == -1 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLength));
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t needed = ucnv_toUChars(converter, nullptr, 0, src, length, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
+    return 0;
+  }
+  if (dstSize == 0) {
+    return needed;
+  }
+  if (dstSize < needed) {
+    return 0;
+  }
+  status = U_ZERO_ERROR;
+  ucnv_reset(converter);
+  const std::int32_t written = ucnv_toUChars(converter, dst, dstSize, src, length, &status);
+  return U_FAILURE(status) ? 0 : written;
+}
+
+int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* src, int srcLength, char* dst,
+                        int dstSize, const char* defaultChar, int* usedDefault) {
+  if (codePage != kCodePageGbk || src == nullptr || srcLength == 0 || srcLength < -1 || dstSize < 0 ||
+      (dstSize > 0 && dst == nullptr) || defaultChar != nullptr || usedDefault != nullptr) {
+    return 0;
+  }
+  UConverter* converter = GbkConverter();
+  if (converter == nullptr) {
+    return 0;
+  }
+  const int length = srcLength == -1 ? u_strlen(src) + 1 : srcLength;
+  std::u16string composed;
+  const char16_t* units = src;
+  int unitCount = length;
+  if ((flags & WC_COMPOSITECHECK) != 0 && HasNonSpacingMark(src, length)) {
+    composed = ComposeForCodePage(src, length);
+    units = composed.data();
+    unitCount = static_cast<int>(composed.size());
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t needed = ucnv_fromUChars(converter, nullptr, 0, units, unitCount, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
+    return 0;
+  }
+  if (dstSize == 0) {
+    return needed;
+  }
+  if (dstSize < needed) {
+    return 0;
+  }
+  status = U_ZERO_ERROR;
+  ucnv_reset(converter);
+  const std::int32_t written = ucnv_fromUChars(converter, dst, dstSize, units, unitCount, &status);
+  return U_FAILURE(status) ? 0 : written;
+}
+
+}  // namespace lantrel
