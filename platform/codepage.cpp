@@ -5,7 +5,6 @@
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
-#include <unicode/utf16.h>
 
 #include <cstring>
 #include <memory>
@@ -53,6 +52,26 @@ const USet* GbkRoundTripSet() {
   return set.get();
 }
 
+// Reads the code point at index i of a UTF-16 run and moves i past it; a lone
+// surrogate is read as itself.
+UChar32 NextCodePoint(const char16_t* units, int& i, int length) {
+  const UChar32 first = units[i++];
+  if (first >= 0xD800 && first <= 0xDBFF && i < length && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
+    const UChar32 second = units[i++];
+    return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+  }
+  return first;
+}
+
+void AppendCodePoint(std::u16string& out, UChar32 c) {
+  if (c <= 0xFFFF) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  }
+}
+
 bool HasNonSpacingMark(const char16_t* src, int length) {
   for (int i = 0; i < length; ++i) {
     // Combining marks all lie above U+02FF.
@@ -74,12 +93,10 @@ std::u16string ComposeForCodePage(const char16_t* src, int length) {
   std::size_t lastStart = std::u16string::npos;  // where the last code point of out begins
   int i = 0;
   while (i < length) {
-    UChar32 c = 0;
-    U16_NEXT(src, i, length, c);
+    UChar32 c = NextCodePoint(src, i, length);
     if (U_SUCCESS(status) && lastStart != std::u16string::npos && u_charType(c) == U_NON_SPACING_MARK) {
-      UChar32 base = 0;
       int at = static_cast<int>(lastStart);
-      U16_NEXT(out.data(), at, static_cast<int>(out.size()), base);
+      const UChar32 base = NextCodePoint(out.data(), at, static_cast<int>(out.size()));
       const UChar32 composed = unorm2_composePair(nfc, base, c);
       if (composed >= 0 && uset_contains(mappable, composed)) {
         out.resize(lastStart);
@@ -87,12 +104,7 @@ std::u16string ComposeForCodePage(const char16_t* src, int length) {
       }
     }
     lastStart = out.size();
-    if (U_IS_BMP(c)) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-    }
+    AppendCodePoint(out, c);
   }
   return out;
 }

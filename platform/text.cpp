@@ -23,28 +23,64 @@ inline std::size_t CharLength(std::string_view text, std::size_t i) {
   return (IsLeadByte(text[i]) && i + 1 < text.size()) ? 2 : 1;
 }
 
-// Moves a character start forward to the first character start at or after
-// target. Runs of ASCII are skipped eight bytes at a time, so walking a whole
-// text stays linear and cheap.
-std::size_t AdvanceBoundary(std::string_view text, std::size_t boundary, std::size_t target) {
-  const char* data = text.data();
-  while (boundary < target) {
-    if (target - boundary >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, data + boundary, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        boundary += 8;
-        continue;
-      }
-    }
-    boundary += IsLeadByte(data[boundary]) ? 2 : 1;
+// Tells whether index candidate starts a character, given a character start
+// `known` at or before it, and moves `known` to the candidate (or just past
+// it). The byte after a byte below 0x80 always starts a character (that byte
+// is a whole character or the second byte of one), so only the run of bytes of
+// 0x80 or above right before the candidate needs looking at: within it the
+// characters are pairs. `known` only moves forward, so the work over a whole
+// search stays linear, and text without candidates is never walked at all.
+bool StartsCharacter(std::string_view text, std::size_t& known, std::size_t candidate) {
+  std::size_t runStart = candidate;
+  while (runStart > known && IsLeadByte(text[runStart - 1])) {
+    --runStart;
   }
-  return boundary;
+  const bool starts = (candidate - runStart) % 2 == 0;
+  known = starts ? candidate : candidate + 1;
+  return starts;
 }
 
 bool HasAsciiLetter(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
+
+// Finds the next byte that folds to a given byte, with memchr for each of its
+// two cases, so that runs of text that cannot start a match cost next to nothing.
+class FirstByteScanner {
+ public:
+  FirstByteScanner(std::string_view text, char folded)
+      : text_(text), lower_(folded), upper_(folded >= 'a' && folded <= 'z' ? static_cast<char>(folded - 32) : folded) {}
+
+  std::size_t NextAtOrAfter(std::size_t pos) {
+    if (nextLower_ < pos || nextLower_ == kUnset) {
+      nextLower_ = Scan(lower_, pos);
+    }
+    if (upper_ == lower_) {
+      return nextLower_;
+    }
+    if (nextUpper_ < pos || nextUpper_ == kUnset) {
+      nextUpper_ = Scan(upper_, pos);
+    }
+    return std::min(nextLower_, nextUpper_);
+  }
+
+ private:
+  static constexpr std::size_t kUnset = kNotFound - 1;
+
+  [[nodiscard]] std::size_t Scan(char c, std::size_t pos) const {
+    if (pos >= text_.size()) {
+      return kNotFound;
+    }
+    const void* hit = std::memchr(text_.data() + pos, c, text_.size() - pos);
+    return hit == nullptr ? kNotFound : static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+  }
+
+  std::string_view text_;
+  char lower_;
+  char upper_;
+  std::size_t nextLower_ = kUnset;
+  std::size_t nextUpper_ = kUnset;
+};
 
 // Finds a needle in texts, trying a match only where a character begins,
 // counted from the index at which each search starts. The case-sensitive
@@ -78,8 +114,7 @@ class Searcher {
         return kNotFound;
       }
       const auto candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-      boundary = AdvanceBoundary(text, boundary, candidate);
-      if (boundary == candidate) {
+      if (StartsCharacter(text, boundary, candidate)) {
         return candidate;
       }
       pos = candidate + 1;  // the candidate was the second byte of a character
@@ -91,7 +126,15 @@ class Searcher {
     const std::size_t m = folded_.size();
     std::size_t boundary = from;
     std::size_t matched = 0;
+    FirstByteScanner first(text, folded_[0]);
     for (std::size_t i = from; i < text.size(); ++i) {
+      if (matched == 0) {
+        // Nothing matched yet: jump straight to the next possible first byte.
+        i = first.NextAtOrAfter(i);
+        if (i >= text.size()) {
+          break;
+        }
+      }
       const char c = FoldAscii(text[i]);
       while (matched > 0 && folded_[matched] != c) {
         matched = failure_[matched - 1];
@@ -101,8 +144,7 @@ class Searcher {
       }
       if (matched == m) {
         const std::size_t candidate = i + 1 - m;
-        boundary = AdvanceBoundary(text, boundary, candidate);
-        if (boundary == candidate) {
+        if (StartsCharacter(text, boundary, candidate)) {
           return candidate;
         }
         matched = failure_[m - 1];

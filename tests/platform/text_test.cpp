@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "test_support/hex.h"
@@ -109,6 +110,43 @@ TEST(FindTextTest, LongRunsOfLeadBytesStayCorrect) {
   EXPECT_EQ(FindText(text, "[", 2, false), 1002);
   EXPECT_EQ(FindText(text, "\xB0[", 1, false), 1001);
   EXPECT_EQ(FindText(text, "\xB0[", 2, false), -1);
+}
+
+// The plain statement of the rule: walk the characters from the start and
+// compare at each one.
+std::int64_t ReferenceFind(const Text& text, const Text& sought, std::int64_t start, bool caseInsensitive) {
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+  if (from >= text.size()) return -1;
+  if (sought.empty()) return 1;
+  auto fold = [&](char c) { return caseInsensitive && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = from; i < text.size();) {
+    if (i + sought.size() <= text.size()) {
+      bool same = true;
+      for (std::size_t k = 0; k < sought.size() && same; ++k) same = fold(text[i + k]) == fold(sought[k]);
+      if (same) return static_cast<std::int64_t>(i) + 1;
+    }
+    i += static_cast<unsigned char>(text[i]) >= 0x80 ? std::size_t{2} : std::size_t{1};
+  }
+  return -1;
+}
+
+TEST(FindTextTest, AgreesWithTheCharacterWalkOnRandomTexts) {
+  // A small alphabet makes partial matches, lead bytes and folds frequent.
+  const char alphabet[] = {'a', 'A', 'b', '[', ' ', '\x81', '\xB0', '\xA1', '\x5B'};
+  std::mt19937 rng(20261214);
+  auto randomText = [&](std::size_t maxLength) {
+    Text t(std::uniform_int_distribution<std::size_t>(0, maxLength)(rng), ' ');
+    for (char& c : t) c = alphabet[std::uniform_int_distribution<std::size_t>(0, sizeof alphabet - 1)(rng)];
+    return t;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const Text text = randomText(40);
+    const Text sought = randomText(4);
+    const auto start = std::uniform_int_distribution<std::int64_t>(-1, 42)(rng);
+    const bool caseInsensitive = round % 2 == 0;
+    ASSERT_EQ(FindText(text, sought, start, caseInsensitive), ReferenceFind(text, sought, start, caseInsensitive))
+        << "text " << Hex(text) << " sought " << Hex(sought) << " start " << start << " ci " << caseInsensitive;
+  }
 }
 
 TEST(ReplaceSubtextTest, Table) {
