@@ -308,5 +308,42 @@ TEST(VBScriptRegExp, RunawayBacktrackingFailsInsteadOfHanging) {
   EXPECT_EQ(Execute(regexp, subject), std::nullopt);
 }
 
+// Patterns made of the dialect's special characters in random order: each is
+// either refused or gives matches that lie inside the subject; nothing crashes.
+TEST(VBScriptRegExp, ArbitraryPatternsAreRefusedOrMatchSafely) {
+  const std::u16string pieces[] = {u"\\", u"\\b", u"\\w", u"\\1", u"\\u00", u"\\x4", u"\\c", u"[", u"]",
+                                   u"[^", u"(", u")", u"(?", u"(?=", u"(?:", u"|", u"*", u"+", u"?", u"{", u"}",
+                                   u"{2,", u"-", u"^", u"$", u".", u"a", u"\u4E2D", std::u16string(1, static_cast<char16_t>(0xD83D)), u"$1", u"$&"};
+  const std::u16string subject = u"a-b{2}\u4E2D\n(x)\U0001F600[]";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  int refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string pattern;
+    const auto length = 1 + next() % 8;
+    for (std::uint32_t k = 0; k < length; ++k) {
+      pattern += pieces[next() % std::size(pieces)];
+    }
+    ComObjectHolder regexp = MakeRegExp(pattern, {next() % 2 == 0, true, next() % 2 == 0});
+    const auto found = Execute(regexp, subject);
+    if (!found) {
+      ++refused;
+      continue;
+    }
+    for (const FoundMatch& m : *found) {
+      ASSERT_GE(m.firstIndex, 0) << Show(pattern);
+      ASSERT_LE(static_cast<std::size_t>(m.firstIndex) + m.value.size(), subject.size()) << Show(pattern);
+      ASSERT_EQ(subject.substr(static_cast<std::size_t>(m.firstIndex), m.value.size()), m.value) << Show(pattern);
+    }
+    ASSERT_TRUE(Replace(regexp, subject, pattern).has_value()) << Show(pattern);
+  }
+  // Both kinds occur, so the loop reaches the engine as well as the refusals.
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, 3000);
+}
+
 }  // namespace
 }  // namespace lantrel
