@@ -97,6 +97,9 @@ const cases = [
   { pattern: '(*ACCEPT)a', flags: 'g', subject: 'x' },
   { pattern: 'a{2,1}', flags: 'g', subject: 'x' },
   { pattern: '[abc', flags: 'g', subject: 'x' },
+  { pattern: '\\b+', flags: 'g', subject: 'x' },
+  { pattern: '{2}a', flags: 'g', subject: 'x' },
+  { pattern: 'a|*', flags: 'g', subject: 'x' },
 ];
 
 function hex(s) {
