@@ -2,11 +2,13 @@
 // receives as raw text and answers each with exact scripted bytes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,7 +95,11 @@ class ScriptedHttpServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::vector<RecordedRequest> requests_;
-  std::vector<std::thread> connectionThreads_;
+  struct ConnectionThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<ConnectionThread> connectionThreads_;
   std::size_t connections_ = 0;
   std::size_t answered_ = 0;
 };
