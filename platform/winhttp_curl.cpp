@@ -667,6 +667,8 @@ bool StartHop(Request& r) {
   const std::string hopProxy = ChooseProxy(session.proxies, hopSecure);
   curl_easy_setopt(e, CURLOPT_PROXY, hopProxy.empty() ? "" : ("http://" + hopProxy).c_str());
   if (!hopProxy.empty()) {
+    // The named proxy serves every host: an empty list keeps libcurl from taking one from no_proxy.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (r.proxy.set) {
