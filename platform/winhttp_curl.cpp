@@ -978,7 +978,11 @@ class CurlApi final : public WinHttpApi {
     }
     const auto url = RequestUrl(*r);
     if (!url) return FALSE;
-    r->body.assign(static_cast<const char*>(optional), optionalLength);
+    if (optionalLength == 0) {
+      r->body.clear();
+    } else {
+      r->body.assign(static_cast<const char*>(optional), optionalLength);
+    }
     r->url = *url;
     r->hopVerb = r->verb;
     r->hopHasBody = !r->body.empty();

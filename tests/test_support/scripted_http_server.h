@@ -1,5 +1,11 @@
 // A scripted HTTP server on 127.0.0.1 for tests: it records every request it
 // receives as raw text and answers each with exact scripted bytes.
+//
+//   ScriptedHttpServer server({ScriptedResponse{.bytes = HttpResponse("200 OK", {"Set-Cookie: a=1"}, "body")}});
+//   ... request server.Url("/path") ...
+//   EXPECT_EQ(server.Requests().at(0).requestLine, "GET /path HTTP/1.1");
+//
+// The port is chosen by the OS; the destructor stops the server (also one that is holding a connection open).
 #pragma once
 
 #include <atomic>
