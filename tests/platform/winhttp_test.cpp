@@ -571,7 +571,7 @@ TEST(WinHttpFailureTest, EachFailureSurfacesAtItsCall) {
       {"refused", refusedUrl, 2000, false, false},
       // A host that cannot stand in a request is refused before any name is looked up.
       {"host with a blank", "http://a b/", 2000, false, false},
-      {"host with a line break", "http://h\r\nX-Injected: 1/", 2000, false, false},
+      {"host with a line break", "http://h\r\nX-Injected/", 2000, false, false},
       {"never answers", silent.Url("/"), 300, true, false},
       {"answers after the time-out", late.Url("/"), 300, true, false},
       {"hangs up without answering", hangsUp.Url("/"), 2000, true, false},
