@@ -55,7 +55,13 @@ struct RequestCall {
     return options;
   }
 
-  Text Run() { return SendWebRequest(url, Options()); }
+  // What the last Run returned.
+  Text result;
+
+  Text Run() {
+    result = SendWebRequest(url, Options());
+    return result;
+  }
 };
 
 }  // namespace lantrel::test
