@@ -114,7 +114,7 @@ void LargeBody(benchmark::State& state, Fetch fetch) {
   }
   state.counters["peak_MiB"] = static_cast<double>(worst) / (1 << 20);
   state.counters["peak_x_body"] = static_cast<double>(worst) / static_cast<double>(kLargeBody);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeBody));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLargeBody));
 }
 
 void LargeBodySendWebRequest(benchmark::State& state) {
