@@ -280,11 +280,13 @@ Text SendWebRequest(const Text& url, const WebRequestOptions& options) {
       fail(kStatusBadUrl);
     } else {
       const Text host = Narrow(Component(wideUrl, components.lpszHostName, components.dwHostNameLength));
-      std::u16string objectName(Component(wideUrl, components.lpszUrlPath, components.dwUrlPathLength));
-      if (objectName.empty()) {
-        objectName = u"/";
+      const std::u16string_view path = Component(wideUrl, components.lpszUrlPath, components.dwUrlPathLength);
+      std::u16string objectName;
+      if (path.empty()) {
+        objectName.assign(1, u'/');
       } else {
-        objectName += Component(wideUrl, components.lpszExtraInfo, components.dwExtraInfoLength);
+        objectName.assign(path);
+        objectName.append(Component(wideUrl, components.lpszExtraInfo, components.dwExtraInfoLength));
       }
       const INTERNET_PORT port = components.nPort;
       const bool secure = components.nScheme == INTERNET_SCHEME_HTTPS;

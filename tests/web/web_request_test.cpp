@@ -324,10 +324,10 @@ TEST_F(WebRequestTest, EveryFailure) {
     fresh.rawHeaders = "HTTP/1.1 200 OK\r\nSet-Cookie: n=1\r\nLocation: /x\r\n\r\n";
     fresh.bodyChunks = {"body"};
     fresh.FailOn(c.call, c.occurrence);
-    const int comBefore = ComInitCount();
+    const int comBefore = CoInitializeCount();
     int comDuring = -1;
     fresh.onCall = [&comDuring](const std::string& name) {
-      if (name == "WinHttpCheckPlatform") comDuring = ComInitCount();
+      if (name == "WinHttpCheckPlatform") comDuring = CoInitializeCount();
     };
     RequestCall call;
     c.setup(call);
@@ -358,7 +358,7 @@ TEST_F(WebRequestTest, EveryFailure) {
     }
     // COM is initialised for the call and balanced on every path.
     EXPECT_EQ(comDuring, comBefore + 1);
-    EXPECT_EQ(ComInitCount(), comBefore);
+    EXPECT_EQ(CoInitializeCount(), comBefore);
   }
 }
 
