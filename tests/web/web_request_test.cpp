@@ -271,10 +271,7 @@ TEST_F(WebRequestTest, HeaderBlock) {
     const std::string length = std::to_string(Wide16Length(c.want));
     bool found = false;
     for (const std::string& entry : fresh.log) {
-      if (entry.rfind("WinHttpAddRequestHeaders(", 0) == 0) {
-        found = entry.size() > length.size() + 14 &&
-                entry.compare(entry.size() - length.size() - 14, length.size() + 14, length + ", 0xA0000000)") == 0;
-      }
+      found = found || (entry.starts_with("WinHttpAddRequestHeaders(") && entry.ends_with(length + ", 0xA0000000)"));
     }
     EXPECT_TRUE(found) << "length " << length << "\n" << Joined(fresh.log);
   }
@@ -380,27 +377,29 @@ TEST_F(WebRequestTest, UrlsThatCannotBeSplit) {
 
 TEST_F(WebRequestTest, StatusText) {
   struct Case {
-    Text statusLine;
+    Text rawHeaders;
     Text want;
   };
   const Case cases[] = {
-      {"HTTP/1.1 200 OK\r\n", "200 OK"},
-      {"HTTP/1.1 404 Not Found\r\n", "404 Not Found"},
-      {"HTTP/1.0 302 Found\r\n", "302 Found"},
-      // The first nine bytes are skipped by count.
-      {"HTTP/2 200 OK\r\n", "0 OK"},
+      {"HTTP/1.1 200 OK\r\n\r\n", "200 OK"},
+      {"HTTP/1.1 404 Not Found\r\n\r\n", "404 Not Found"},
+      {"HTTP/1.0 302 Found\r\n\r\n", "302 Found"},
+      // The first nine bytes are skipped by count, not up to a blank.
+      {"HTTP/2 200 OK\r\n\r\n", "0 OK"},
+      {"HTTP/1.1\r\n\r\n", "\n"},
+      // No CRLF at or after the tenth byte, or one right at it.
       {"HTTP/1.1 200 OK", ""},
-      {"HTTP/1.1 \r\n", ""},
+      {"HTTP/1.1 \r\n\r\n", ""},
       {"HTTP/1.1\r\n", ""},
       {"", ""},
   };
   for (const Case& c : cases) {
     WinHttpDouble fresh;
-    fresh.rawHeaders = c.statusLine + "\r\n";
+    fresh.rawHeaders = c.rawHeaders;
     RequestCall call;
     call.Run();
-    EXPECT_EQ(call.statusText, c.want) << Hex(c.statusLine);
-    EXPECT_EQ(call.responseHeaders, c.statusLine + "\r\n") << Hex(c.statusLine);
+    EXPECT_EQ(Hex(call.statusText), Hex(c.want)) << Hex(c.rawHeaders);
+    EXPECT_EQ(call.responseHeaders, c.rawHeaders) << Hex(c.rawHeaders);
   }
 }
 
