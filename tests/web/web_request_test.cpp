@@ -77,9 +77,12 @@ TEST_F(WebRequestTest, UrlOnlyCallMakesExactlyTheseCalls) {
   const Text url = "http://www.kuwo.cn/webmusic/st/getNewMuiseByRid?rid=MUSIC_123";
   const std::string headerBytes = std::to_string(2 * (fake.rawHeaders.size() + 1));
 
+  const int comBefore = CoInitializeCount();
+
   const Text got = SendWebRequest(url);
 
   EXPECT_EQ(got, "<mp3dl>x</mp3dl>");
+  EXPECT_EQ(CoInitializeCount(), comBefore);
   const std::vector<std::string> want = {
       "WinHttpCheckPlatform()",
       "WinHttpCrackUrl(\"" + url + "\", " + std::to_string(url.size()) + ", 0)",
