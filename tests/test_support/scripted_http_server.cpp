@@ -310,7 +310,14 @@ void ScriptedHttpServer::Serve(int fd) {
     if (!connection.Pause(response.delay)) break;
     std::string_view bytes = response.bytes;
     if (response.cutAfter) bytes = bytes.substr(0, std::min(*response.cutAfter, bytes.size()));
-    if (!connection.Send(bytes)) break;
+    bool sent = true;
+    while (sent && !bytes.empty()) {
+      const std::size_t piece = response.pieceSize == 0 ? bytes.size() : std::min(response.pieceSize, bytes.size());
+      sent = connection.Send(bytes.substr(0, piece));
+      bytes.remove_prefix(piece);
+      if (sent && !bytes.empty()) sent = connection.Pause(response.piecePause);
+    }
+    if (!sent) break;
     if (response.reset) {
       // A zero linger time makes close() send RST instead of FIN, and drops whatever is still queued: wait until
       // the peer has acknowledged the bytes sent, so that it sees them before the reset.

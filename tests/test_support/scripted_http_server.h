@@ -28,6 +28,9 @@ struct ScriptedResponse {
   bool reset = false;
   // Closes the connection after the answer (for a body that runs to the end of the connection).
   bool close = false;
+  // Sends the bytes in pieces of this size with `piecePause` between them (0: all at once).
+  std::size_t pieceSize = 0;
+  std::chrono::milliseconds piecePause{0};
   // Reads the request and never answers; the connection stays open until the client or the server ends it.
   bool silent = false;
 };
