@@ -190,18 +190,11 @@ TEST(WebRequestLoopbackTest, UrlCannotAddAHeaderOrChangeTheRequestLine) {
   call.url = server.Url("/a b?q=1 2\r\nX-Evil: 1#frag");
   call.timeoutSeconds = 5;
   call.Run();
+  EXPECT_EQ(call.statusText, "200 OK");
   const auto requests = server.Requests();
-  if (requests.empty()) {
-    // Refused before anything went out: reported, not sent.
-    EXPECT_EQ(call.statusText.substr(0, 2), "70") << call.statusText;
-  }
-  for (const auto& r : requests) {
-    EXPECT_EQ(r.HeaderCount("X-Evil"), 0U) << r.raw;
-    // One blank after the method and one before the version, none in the target.
-    const std::size_t first = r.requestLine.find(' ');
-    EXPECT_EQ(r.requestLine.find(' ', first + 1), r.requestLine.rfind(' ')) << r.requestLine;
-    EXPECT_EQ(r.requestLine.substr(r.requestLine.rfind(' ')), " HTTP/1.1") << r.requestLine;
-  }
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].requestLine, "GET /a%20b?q=1%202%0D%0AX-Evil:%201%23frag HTTP/1.1");
+  EXPECT_EQ(requests[0].HeaderCount("X-Evil"), 0U) << requests[0].raw;
 }
 
 TEST(WebRequestLoopbackTest, DeclaredCharset) {
