@@ -13,6 +13,7 @@
 #include <string>
 
 #include "test_support/scripted_http_server.h"
+#include "test_support/winhttp_fetch.h"
 #include "web/web_request.h"
 
 namespace {
@@ -101,6 +102,20 @@ void SmallGetBareCurl(benchmark::State& state) {
   }
 }
 BENCHMARK(SmallGetBareCurl)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The same WinHTTP calls without the routine around them, to tell the layer's
+// share of the time from the routine's own.
+void SmallGetWinHttpCallsAlone(benchmark::State& state) {
+  ScriptedHttpServer server({{.bytes = HttpResponse("200 OK", {}, std::string(kSmallBody, 'x'))}});
+  lantrel::test::Call call;
+  call.url = lantrel::test::Wide(server.Url("/small"));
+  for (auto _ : state) {
+    const lantrel::test::Outcome out = lantrel::test::Fetch(call);
+    if (out.body.size() != kSmallBody) state.SkipWithError("short body");
+    benchmark::DoNotOptimize(out.body.data());
+  }
+}
+BENCHMARK(SmallGetWinHttpCallsAlone)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // Runs fetch once per iteration and reports the peak heap growth during it,
 // in MiB and as a multiple of the body size.
