@@ -39,7 +39,8 @@ struct WebRequestOptions {
   const Text* proxyUser = nullptr;
   const Text* proxyPassword = nullptr;
   // Each of the four time-outs (resolve, connect, send, receive) in seconds;
-  // 0 or less means 30.
+  // 0 or less means 30. Beyond 2,147,483 s the milliseconds are held at the
+  // largest signed 32-bit value.
   int timeoutSeconds = 0;
   // Out: the target of the last "Location: " line of the response.
   Text* redirectTarget = nullptr;

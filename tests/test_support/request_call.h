@@ -14,7 +14,8 @@ inline const Text kKeptText = "kept";
 inline const ByteSet kKeptBytes = {'k', 'e', 'p', 't'};
 
 struct RequestCall {
-  Text url = "http://example.com/";
+  // Port 1 on loopback: should a call ever miss the double, it is refused at once.
+  Text url = "http://127.0.0.1:1/";
   int method = 0;
   std::optional<Text> requestBody;
   std::optional<Text> sendCookies;  // set: provided

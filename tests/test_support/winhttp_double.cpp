@@ -115,9 +115,21 @@ Text Gbk(std::string_view utf8) {
   return WideToText(wide);
 }
 
-WinHttpDouble::WinHttpDouble() { SetWinHttpApi(this); }
+namespace {
+// The double installed now; a double made while another is installed puts that
+// one back when it ends, so that no call ever falls through to the network.
+WinHttpDouble* gInstalled = nullptr;
+}  // namespace
 
-WinHttpDouble::~WinHttpDouble() { SetWinHttpApi(nullptr); }
+WinHttpDouble::WinHttpDouble() : previous_(gInstalled) {
+  gInstalled = this;
+  SetWinHttpApi(this);
+}
+
+WinHttpDouble::~WinHttpDouble() {
+  gInstalled = previous_;
+  SetWinHttpApi(previous_);
+}
 
 std::vector<std::string> WinHttpDouble::Names() const {
   std::vector<std::string> names;

@@ -16,7 +16,8 @@ namespace lantrel::test {
 
 class WinHttpDouble : public WinHttpApi {
  public:
-  // Installs itself with SetWinHttpApi; the destructor restores libcurl.
+  // Installs itself with SetWinHttpApi; the destructor puts back the double
+  // that was installed before, or libcurl when there was none.
   WinHttpDouble();
   ~WinHttpDouble() override;
   WinHttpDouble(const WinHttpDouble&) = delete;
@@ -83,6 +84,7 @@ class WinHttpDouble : public WinHttpApi {
   bool Call(const std::string& name, const std::string& arguments);
   [[nodiscard]] std::string HandleName(HINTERNET handle) const;
 
+  WinHttpDouble* previous_;
   std::map<std::string, std::vector<int>> failures_;
   std::map<std::string, int> counts_;
   std::size_t nextChunk_ = 0;

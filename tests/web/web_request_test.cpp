@@ -363,7 +363,7 @@ TEST_F(WebRequestTest, EveryFailure) {
 }
 
 TEST_F(WebRequestTest, UrlsThatCannotBeSplit) {
-  const Text urls[] = {"", "www.example.com/", "ftp://example.com/", "http://"};
+  const Text urls[] = {"", "www.lantrel.test/", "ftp://lantrel.test/", "http://"};
   for (const Text& url : urls) {
     WinHttpDouble fresh;
     SetEventPump([&fresh] { fresh.Note("ProcessEvents"); });
@@ -541,9 +541,11 @@ TEST_F(WebRequestTest, HowTheResponseSideEnds) {
     for (const auto& [call, occurrence] : c.failures) fresh.FailOn(call, occurrence);
     RequestCall call;
     call.sendCookies = "z=26";
+    const int comBefore = CoInitializeCount();
 
     const Text got = call.Run();
 
+    EXPECT_EQ(CoInitializeCount(), comBefore);
     EXPECT_EQ(Hex(got), Hex(c.result));
     EXPECT_EQ(Hex(call.statusText), Hex(c.status));
     EXPECT_EQ(Hex(call.responseBytes), Hex(c.bytes));
