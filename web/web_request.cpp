@@ -126,35 +126,46 @@ Text HeaderBlock(const Text& extraHeaders, const Text& sendCookies) {
   return block;
 }
 
-// Reads the whole body. Chunks are kept as they come and joined once at the
-// end, so that the body costs one pass over its bytes and never more than
-// twice its size in memory.
+// Reads the whole body. Each read goes straight into the spare room of the
+// last block, or into a new block of at least an eighth of the body so far:
+// the slack stays small whatever the chunk sizes, and the blocks are joined
+// once at the end, so every byte is copied a fixed number of times.
 ByteSet ReadBody(HINTERNET request, Text* statusText) {
-  std::vector<ByteSet> chunks;
+  constexpr std::size_t kMinBlock = 64 * 1024;
+  std::vector<ByteSet> blocks;
   std::size_t total = 0;
   for (;;) {
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available) || available < 1) {
       break;
     }
-    ByteSet chunk = BlankByteSet(available);
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < available) {
+      ByteSet block;
+      block.reserve(std::max<std::size_t>({available, kMinBlock, total / 8}));
+      blocks.push_back(std::move(block));
+    }
+    // The chunk buffer: `available` zero bytes at the end of the block.
+    ByteSet& block = blocks.back();
+    const std::size_t start = block.size();
+    block.resize(start + available);
     DWORD read = 0;
-    if (!WinHttpReadData(request, chunk.data(), available, &read)) {
+    const BOOL ok = WinHttpReadData(request, block.data() + start, available, &read);
+    block.resize(start + (ok ? std::min<std::size_t>(read, available) : 0));
+    if (!ok) {
       Write(statusText, Text(kStatusReadFailed));
       break;
     }
-    chunk.resize(std::min<std::size_t>(read, chunk.size()));
-    total += chunk.size();
-    chunks.push_back(std::move(chunk));
+    total += block.size() - start;
   }
-  if (chunks.size() == 1) {
-    return std::move(chunks.front());
+  // One block with little slack is the body as it stands.
+  if (blocks.size() == 1 && blocks.front().capacity() - total <= total / 8) {
+    return std::move(blocks.front());
   }
   ByteSet body;
   body.reserve(total);
-  for (ByteSet& chunk : chunks) {
-    body.insert(body.end(), chunk.begin(), chunk.end());
-    ByteSet().swap(chunk);
+  for (ByteSet& block : blocks) {
+    body.insert(body.end(), block.begin(), block.end());
+    ByteSet().swap(block);
   }
   return body;
 }

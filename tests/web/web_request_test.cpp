@@ -563,6 +563,31 @@ TEST_F(WebRequestTest, HowTheResponseSideEnds) {
   }
 }
 
+// The body is whole and in order however the reads fall: tiny chunks, chunks
+// larger than what came before, and a failed read after many of them.
+TEST_F(WebRequestTest, BodyOfManyChunks) {
+  std::vector<std::string> chunks;
+  std::string whole;
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t size = i == 1500 ? 200000 : 1 + static_cast<std::size_t>(i % 37);
+    chunks.emplace_back(size, static_cast<char>('A' + i % 26));
+    whole += chunks.back();
+  }
+  for (const bool failAtEnd : {false, true}) {
+    WinHttpDouble fresh;
+    fresh.bodyChunks = chunks;
+    fresh.bodyChunks.push_back("tail");
+    if (failAtEnd) fresh.FailOn("WinHttpReadData", 3001);
+    RequestCall call;
+    call.Run();
+    const std::string want = failAtEnd ? whole : whole + "tail";
+    ASSERT_EQ(call.responseBytes.size(), want.size()) << failAtEnd;
+    EXPECT_TRUE(call.responseBytes == ByteSet(want.begin(), want.end())) << failAtEnd;
+    EXPECT_EQ(call.result, want) << failAtEnd;
+    EXPECT_EQ(call.statusText, "200 OK") << failAtEnd;
+  }
+}
+
 TEST_F(WebRequestTest, DeclaredCharsetConvertsTheText) {
   struct Case {
     std::string body;
