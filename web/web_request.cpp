@@ -223,7 +223,8 @@ Text ReadResponse(HINTERNET request, const WebRequestOptions& options, ResponseO
     if (FindText(line, "Set-Cookie") > 0) {
       const Text value = FindText(line, ";") > 0 ? TextBetween(line, "Set-Cookie:", ";")
                                                  : ReplaceSubtext(line, "Set-Cookie:", "");
-      received = ConcatTexts({received, TrimBoth(value), "; "});
+      received += TrimBoth(value);
+      received += "; ";
     }
     if (CompareText(TextLeft(line, 10), "Location: ") == 0) {
       Write(options.redirectTarget, TextMid(line, 11, TextLength(line) - 10));
