@@ -66,6 +66,8 @@ class ComArgument {
   ComArgument(const Text& v);                           // NOLINT(google-explicit-constructor)
   ComArgument(const char* v) : ComArgument(Text(v)) {}  // NOLINT(google-explicit-constructor)
   ComArgument(std::u16string v) : value_(std::move(v)) {}  // NOLINT(google-explicit-constructor)
+  // Spelled out so that a string literal never decays to a boolean.
+  ComArgument(const char16_t* v) : value_(std::u16string(v)) {}  // NOLINT(google-explicit-constructor)
   ComArgument(const ByteSet& v) : value_(v) {}          // NOLINT(google-explicit-constructor)
   ComArgument(const VariantHolder& v) : value_(v.value) {}  // NOLINT(google-explicit-constructor)
   ComArgument(Variant v) : value_(std::move(v)) {}      // NOLINT(google-explicit-constructor)

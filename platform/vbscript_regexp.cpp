@@ -98,6 +98,9 @@ class Translator {
     while (i_ < p_.size()) {
       const char16_t c = p_[i_];
       bool quantifier = false;
+      // A word boundary is an assertion, and the dialect repeats no assertion but a lookahead.
+      const bool afterBoundary = afterBoundary_;
+      afterBoundary_ = false;
       if (c == u'\\') {
         if (!Escape()) {
           return std::nullopt;
@@ -122,14 +125,14 @@ class Translator {
           ++i_;
         }
       } else if (c == u'*' || c == u'+' || c == u'?') {
-        if (afterQuantifier_) {
+        if (afterQuantifier_ || afterBoundary) {
           return std::nullopt;  // PCRE2 would read a possessive quantifier or worse
         }
         out_ += c;
         ++i_;
         quantifier = true;
       } else if (c == u'{' && BraceQuantifierLength() > 0) {
-        if (afterQuantifier_) {
+        if (afterQuantifier_ || afterBoundary) {
           return std::nullopt;
         }
         const std::size_t n = BraceQuantifierLength();
@@ -291,9 +294,11 @@ class Translator {
         break;
       case u'b':
         out_ += kBoundary;
+        afterBoundary_ = true;
         break;
       case u'B':
         out_ += kNotBoundary;
+        afterBoundary_ = true;
         break;
       default:
         if (IsDigit(c)) {
@@ -427,6 +432,7 @@ class Translator {
   std::u16string out_;
   bool ok_ = true;
   bool afterQuantifier_ = false;
+  bool afterBoundary_ = false;
   bool afterShorthand_ = false;
   std::size_t lastDashAt_ = std::u16string::npos;
 };

@@ -98,14 +98,22 @@ ComObjectHolder RegexMatcher::ReadMatch(std::int64_t matchNo) const {
 // The 0-based byte offset at which `found`, a verbatim piece of the subject, first
 // occurs from the start of the match, or -2. FirstIndex counts UTF-16 code units,
 // so the start is the byte length of the subject's first FirstIndex units; the
-// search compares exactly, since the piece is the subject's own bytes.
-std::int64_t RegexMatcher::FindPosition(const ComObjectHolder& match, const Text& found) const {
+// search compares exactly, since the piece is the subject's own bytes. An empty
+// piece that exists lies where the search starts; one that does not exist (no such
+// match, a sub-match that took no part) is found nowhere.
+std::int64_t RegexMatcher::FindPosition(const ComObjectHolder& match, const Text& found, bool exists) const {
+  if (!exists) {
+    return -2;
+  }
   const Text subject = VariantGetText(subjectValue_);
   const std::int64_t firstIndex = Truncated(ComObjectReadNumberProperty(match, "FirstIndex"));
   std::int64_t startByte = 0;
   if (const auto* wide = std::get_if<std::u16string>(&subjectValue_.value); wide != nullptr && firstIndex > 0) {
     const auto units = std::min(static_cast<std::size_t>(firstIndex), wide->size());
     startByte = TextLength(WideToAnsi(std::u16string_view(*wide).substr(0, units)));
+  }
+  if (found.empty()) {
+    return startByte;
   }
   return FindText(subject, found, startByte + 1, false) - 1;
 }
@@ -114,7 +122,7 @@ Text RegexMatcher::RegexMatchText(std::int64_t matchNo, std::int64_t* position) 
   ComObjectHolder match = ReadMatch(matchNo);
   const Text text = VariantGetText(ComObjectReadProperty(match, "Value"));
   if (position != nullptr) {
-    *position = FindPosition(match, text);
+    *position = FindPosition(match, text, !ComObjectIsEmpty(match));
   }
   ComObjectClear(match);
   return text;
@@ -123,10 +131,11 @@ Text RegexMatcher::RegexMatchText(std::int64_t matchNo, std::int64_t* position) 
 Text RegexMatcher::RegexSubmatchText(std::int64_t matchNo, std::int64_t subNo, std::int64_t* position) {
   ComObjectHolder match = ReadMatch(matchNo);
   ComObjectHolder subMatches = ComObjectReadObjectProperty(match, "SubMatches");
-  const Text text = VariantGetText(ComObjectReadProperty(subMatches, "Item", {ObjectIndex(subNo)}));
+  const VariantHolder value = ComObjectReadProperty(subMatches, "Item", {ObjectIndex(subNo)});
+  const Text text = VariantGetText(value);
   if (position != nullptr) {
     // A sub-match has no index of its own: the search starts at its match.
-    *position = FindPosition(match, text);
+    *position = FindPosition(match, text, std::holds_alternative<std::u16string>(value.value));
   }
   ComObjectClear(match);
   ComObjectClear(subMatches);

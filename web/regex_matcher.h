@@ -47,12 +47,12 @@ class RegexMatcher {
   virtual std::int64_t RegexMatchCount();
 
   // The text of match matchNo (from 1), or the empty text. When position is given,
-  // it receives the match's 0-based byte offset in the subject, or -2.
+  // it receives the match's 0-based byte offset in the subject, or -2 without a match.
   virtual Text RegexMatchText(std::int64_t matchNo, std::int64_t* position = nullptr);
 
   // The text of sub-match subNo of match matchNo (both from 1), or the empty text.
   // When position is given, it receives the byte offset at which that text is first
-  // found from the start of the match, or -2.
+  // found from the start of the match, or -2 when there is no such sub-match.
   virtual Text RegexSubmatchText(std::int64_t matchNo, std::int64_t subNo, std::int64_t* position = nullptr);
 
   // The number of sub-matches of the first match, 0 without a match.
@@ -76,7 +76,7 @@ class RegexMatcher {
   explicit RegexMatcher(NoCreateHook) {}
 
   ComObjectHolder ReadMatch(std::int64_t matchNo) const;
-  std::int64_t FindPosition(const ComObjectHolder& match, const Text& found) const;
+  std::int64_t FindPosition(const ComObjectHolder& match, const Text& found, bool exists) const;
 
   ComObjectHolder patternObject_;
   ComObjectHolder matchCollection_;

@@ -65,6 +65,14 @@ const cases = [
   { pattern: '[[:alpha:]]', flags: 'g', subject: 'a:]' },
   { pattern: '\\cJ', flags: 'g', subject: 'a\nb' },
   { pattern: '\\bfoo\\b', flags: 'g', subject: 'foo\u4e2dfoo_foo foo' },
+  { pattern: '\\B\\w', flags: 'g', subject: 'ab c de' },
+  { pattern: '[\\b]', flags: 'g', subject: 'a\bb' },
+  { pattern: '[a\\-z]+', flags: 'g', subject: 'b-az' },
+  { pattern: '[\\w-z]+', flags: 'g', subject: 'a-z_y!' },
+  { pattern: '(?:ab)+|c?', flags: 'g', subject: 'ababcx' },
+  { pattern: 'a(?!b)', flags: 'gi', subject: 'ab aC A' },
+  { pattern: '\\12(a)', flags: 'g', subject: '\na' },
+  { pattern: '(a)\\2', flags: 'g', subject: 'a\u0002' },
   // Beyond ASCII: case folding, Chinese, surrogate pairs counted as two code units.
   { pattern: '\u00e9+', flags: 'gi', subject: 'x\u00c9\u00e9\u00c8' },
   { pattern: '\u043f\u0440\u0438\u0432\u0435\u0442', flags: 'gi', subject: '\u041f\u0420\u0418\u0412\u0415\u0422!' },
@@ -89,6 +97,9 @@ const cases = [
   { pattern: '(*ACCEPT)a', flags: 'g', subject: 'x' },
   { pattern: 'a{2,1}', flags: 'g', subject: 'x' },
   { pattern: '[abc', flags: 'g', subject: 'x' },
+  { pattern: '\\b+', flags: 'g', subject: 'x' },
+  { pattern: '{2}a', flags: 'g', subject: 'x' },
+  { pattern: 'a|*', flags: 'g', subject: 'x' },
 ];
 
 function hex(s) {
