@@ -667,6 +667,8 @@ bool StartHop(Request& r) {
   const std::string hopProxy = ChooseProxy(session.proxies, hopSecure);
   curl_easy_setopt(e, CURLOPT_PROXY, hopProxy.empty() ? "" : ("http://" + hopProxy).c_str());
   if (!hopProxy.empty()) {
+    // The named proxy serves every host: an empty list keeps libcurl from taking one from no_proxy.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (r.proxy.set) {
@@ -976,7 +978,11 @@ class CurlApi final : public WinHttpApi {
     }
     const auto url = RequestUrl(*r);
     if (!url) return FALSE;
-    r->body.assign(static_cast<const char*>(optional), optionalLength);
+    if (optionalLength == 0) {
+      r->body.clear();
+    } else {
+      r->body.assign(static_cast<const char*>(optional), optionalLength);
+    }
     r->url = *url;
     r->hopVerb = r->verb;
     r->hopHasBody = !r->body.empty();

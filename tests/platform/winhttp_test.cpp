@@ -271,8 +271,32 @@ TEST(WinHttpRequestTest, BasicCredentialsGoWithTheFirstRequest) {
   EXPECT_FALSE(server.Requests()[0].Header("Proxy-Authorization"));
 }
 
+// Sets an environment variable for the life of a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST(WinHttpRequestTest, NamedProxyTakesWinHttpsSyntaxAndItsCredentials) {
   ScriptedHttpServer proxy({{.bytes = OkResponse("via proxy")}});
+  // The named proxy serves every host, whatever no_proxy in the environment says.
+  ScopedEnv noProxy("no_proxy", "*");
   const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
   for (const std::string& name : {"http=" + at, at, "http://" + at, "https=127.0.0.1:9;http=" + at}) {
     SCOPED_TRACE(name);
@@ -306,28 +330,6 @@ TEST(WinHttpRequestTest, MalformedProxyListFailsTheSession) {
     EXPECT_FALSE(session);
   }
 }
-
-// Sets an environment variable for the life of a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(WinHttpRequestTest, NoProxyIgnoresProxiesInTheEnvironment) {
   ScriptedHttpServer server({{.bytes = OkResponse("direct")}});
@@ -567,6 +569,9 @@ TEST(WinHttpFailureTest, EachFailureSurfacesAtItsCall) {
   };
   const Case cases[] = {
       {"refused", refusedUrl, 2000, false, false},
+      // A host that cannot stand in a request is refused before any name is looked up.
+      {"host with a blank", "http://a b/", 2000, false, false},
+      {"host with a line break", "http://h\r\nX-Injected: 1/", 2000, false, false},
       {"never answers", silent.Url("/"), 300, true, false},
       {"answers after the time-out", late.Url("/"), 300, true, false},
       {"hangs up without answering", hangsUp.Url("/"), 2000, true, false},

@@ -241,12 +241,12 @@ ScriptedHttpServer::~ScriptedHttpServer() {
   const char stop = 1;
   [[maybe_unused]] const ssize_t written = ::write(wakeWrite_, &stop, 1);
   if (acceptThread_.joinable()) acceptThread_.join();
-  std::vector<std::thread> threads;
+  std::vector<ConnectionThread> threads;
   {
     std::lock_guard lock(mutex_);
     threads.swap(connectionThreads_);
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& connection : threads) connection.thread.join();
   ::close(listenFd_);
   ::close(wakeRead_);
   ::close(wakeWrite_);
@@ -281,7 +281,18 @@ void ScriptedHttpServer::AcceptLoop() {
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
     ++connections_;
-    connectionThreads_.emplace_back([this, fd] { Serve(fd); });
+    // Threads of connections that have ended are joined here, so that a long run does not pile them up.
+    std::erase_if(connectionThreads_, [](ConnectionThread& connection) {
+      if (!connection.finished->load()) return false;
+      connection.thread.join();
+      return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    connectionThreads_.push_back({std::thread([this, fd, finished] {
+                                    Serve(fd);
+                                    finished->store(true);
+                                  }),
+                                  finished});
   }
 }
 

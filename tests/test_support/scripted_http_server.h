@@ -1,12 +1,20 @@
 // A scripted HTTP server on 127.0.0.1 for tests: it records every request it
 // receives as raw text and answers each with exact scripted bytes.
+//
+//   ScriptedHttpServer server({ScriptedResponse{.bytes = HttpResponse("200 OK", {"Set-Cookie: a=1"}, "body")}});
+//   ... request server.Url("/path") ...
+//   EXPECT_EQ(server.Requests().at(0).requestLine, "GET /path HTTP/1.1");
+//
+// The port is chosen by the OS; the destructor stops the server (also one that is holding a connection open).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,7 +101,11 @@ class ScriptedHttpServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::vector<RecordedRequest> requests_;
-  std::vector<std::thread> connectionThreads_;
+  struct ConnectionThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<ConnectionThread> connectionThreads_;
   std::size_t connections_ = 0;
   std::size_t answered_ = 0;
 };
