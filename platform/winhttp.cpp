@@ -31,8 +31,8 @@ HINTERNET WinHttpConnect(HINTERNET session, LPCWSTR serverName, INTERNET_PORT po
   return Api().Connect(session, serverName, port, reserved);
 }
 
-HINTERNET WinHttpOpenRequest(HINTERNET connection, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
-                             LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags) {
+HINTERNET WinHttpOpenRequest(HINTERNET connection, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version, LPCWSTR referrer,
+                             LPCWSTR* acceptTypes, DWORD flags) {
   return Api().OpenRequest(connection, verb, objectName, version, referrer, acceptTypes, flags);
 }
 
@@ -41,8 +41,8 @@ BOOL WinHttpSetTimeouts(HINTERNET request, int resolveTimeout, int connectTimeou
   return Api().SetTimeouts(request, resolveTimeout, connectTimeout, sendTimeout, receiveTimeout);
 }
 
-BOOL WinHttpSetCredentials(HINTERNET request, DWORD authTargets, DWORD authScheme, LPCWSTR userName,
-                           LPCWSTR password, void* params) {
+BOOL WinHttpSetCredentials(HINTERNET request, DWORD authTargets, DWORD authScheme, LPCWSTR userName, LPCWSTR password,
+                           void* params) {
   return Api().SetCredentials(request, authTargets, authScheme, userName, password, params);
 }
 
@@ -54,8 +54,8 @@ BOOL WinHttpAddRequestHeaders(HINTERNET request, LPCWSTR headers, DWORD headersL
   return Api().AddRequestHeaders(request, headers, headersLength, modifiers);
 }
 
-BOOL WinHttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength, void* optional,
-                        DWORD optionalLength, DWORD totalLength, std::uintptr_t context) {
+BOOL WinHttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength, void* optional, DWORD optionalLength,
+                        DWORD totalLength, std::uintptr_t context) {
   return Api().SendRequest(request, headers, headersLength, optional, optionalLength, totalLength, context);
 }
 

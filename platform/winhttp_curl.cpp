@@ -67,7 +67,9 @@ using CurlString = std::unique_ptr<char, CurlFree>;
 
 // ---- text helpers ----
 
-std::u16string_view WideView(LPCWSTR text) { return text == nullptr ? std::u16string_view() : std::u16string_view(text); }
+std::u16string_view WideView(LPCWSTR text) {
+  return text == nullptr ? std::u16string_view() : std::u16string_view(text);
+}
 
 // A UTF-16 argument with a length in characters, where (DWORD)-1 means "up to the terminating zero".
 std::u16string_view WideView(LPCWSTR text, DWORD length) {
@@ -255,12 +257,12 @@ struct Request : Handle {
   std::string hopVerb;
   bool hopHasBody = false, hopSendsServerCredentials = true;
   int redirects = 0;
-  bool sent = false;               // WinHttpSendRequest has succeeded
-  bool connected = false;          // libcurl has the connection and starts the request
-  bool requestOut = false;         // the request, body included, has gone out
-  bool responseStarted = false;    // a response byte has arrived
-  bool headersComplete = false;    // the blank line after a final (non-1xx) status line has arrived
-  bool responseReceived = false;   // WinHttpReceiveResponse has succeeded
+  bool sent = false;              // WinHttpSendRequest has succeeded
+  bool connected = false;         // libcurl has the connection and starts the request
+  bool requestOut = false;        // the request, body included, has gone out
+  bool responseStarted = false;   // a response byte has arrived
+  bool headersComplete = false;   // the blank line after a final (non-1xx) status line has arrived
+  bool responseReceived = false;  // WinHttpReceiveResponse has succeeded
   bool transferDone = false;
   CURLcode result = CURLE_OK;
   int status = 0;
@@ -419,8 +421,7 @@ bool GiveComponent(LPCWSTR url, std::size_t pos, std::size_t len, WCHAR*& pointe
 // ---- proxies ----
 
 bool IsHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
 }
 
 // "host", "host:port", "[v6]:port"; the port defaults to 80.
@@ -892,8 +893,8 @@ class CurlApi final : public WinHttpApi {
     return registry_.Add(std::move(connection));
   }
 
-  HINTERNET OpenRequest(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
-                        LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags) override {
+  HINTERNET OpenRequest(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version, LPCWSTR referrer,
+                        LPCWSTR* acceptTypes, DWORD flags) override {
     auto connection = registry_.Find<Connection>(connectionHandle, Kind::kConnection);
     if (!connection || (flags & ~kKnownRequestFlags) != 0) return nullptr;
     const auto verbText = verb == nullptr ? std::u16string_view(u"GET") : WideView(verb);

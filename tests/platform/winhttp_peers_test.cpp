@@ -77,9 +77,9 @@ TEST_F(NginxTest, RedirectFollowedOrHandedOut) {
   out = Fetch({.url = Wide(Http("/redirect")), .disableRedirects = true});
   ASSERT_TRUE(out.received);
   EXPECT_EQ(StatusLine(out), "HTTP/1.1 302 Moved Temporarily");
-  EXPECT_NE(out.rawHeaders.find("\r\nLocation: http://127.0.0.1:" + std::to_string(nginx_->httpPort()) +
-                                "/hello.txt\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.rawHeaders.find("\r\nLocation: http://127.0.0.1:" + std::to_string(nginx_->httpPort()) + "/hello.txt\r\n"),
+      std::string::npos)
       << out.rawHeaders;
 }
 
@@ -149,7 +149,8 @@ TEST_F(TinyproxyTest, ProxyBasicAuthentication) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto out = Fetch({.url = Wide(Http("/hello.txt")), .proxy = c.credentials, .proxyName = u"http=" + ProxyName()});
+    const auto out =
+        Fetch({.url = Wide(Http("/hello.txt")), .proxy = c.credentials, .proxyName = u"http=" + ProxyName()});
     ASSERT_TRUE(out.received);
     EXPECT_EQ(StatusLine(out), c.status);
     if (c.status.ends_with("200 OK")) {

@@ -78,9 +78,19 @@ TEST(WinHttpCrackUrlTest, SplitsIntoPositionsInsideTheUrl) {
 }
 
 TEST(WinHttpCrackUrlTest, RefusesWhatItCannotSplit) {
-  const std::u16string cases[] = {u"",          u"ftp://h/",       u"h/x",         u"http://",     u"http:///p",
-                                  u"http://:80/", u"http://h:99999/", u"http://h:0/", u"http://h:1a/", u"http:/h",
-                                  u"//h/p",     u"http://[::1/",   u"mailto:a@b"};
+  const std::u16string cases[] = {u"",
+                                  u"ftp://h/",
+                                  u"h/x",
+                                  u"http://",
+                                  u"http:///p",
+                                  u"http://:80/",
+                                  u"http://h:99999/",
+                                  u"http://h:0/",
+                                  u"http://h:1a/",
+                                  u"http:/h",
+                                  u"//h/p",
+                                  u"http://[::1/",
+                                  u"mailto:a@b"};
   for (const auto& url : cases) {
     SCOPED_TRACE(Narrow(url));
     URL_COMPONENTS parts{};
@@ -189,9 +199,10 @@ TEST(WinHttpRequestTest, HeaderBlockWithAddReplaceAndNothingOfLibcurlsOwn) {
        "GET",
        "",
        {"X-A: 2", "Accept: */*"}},
-      {"the routine's default block", Wide("User-Agent: Mozilla/5.0 (compatible; MSIE 9.0)\r\nAccept: text/html, */*\r\n"
-                                           "Accept-Encoding: gbk, GB2312\r\nContent-Type: application/x-www-form-"
-                                           "urlencoded\r\nCache-Control: no-cache\r\nCookie: a=1; b=2\r\n"),
+      {"the routine's default block",
+       Wide("User-Agent: Mozilla/5.0 (compatible; MSIE 9.0)\r\nAccept: text/html, */*\r\n"
+            "Accept-Encoding: gbk, GB2312\r\nContent-Type: application/x-www-form-"
+            "urlencoded\r\nCache-Control: no-cache\r\nCookie: a=1; b=2\r\n"),
        "POST",
        "k=v",
        {"User-Agent: Mozilla/5.0 (compatible; MSIE 9.0)", "Accept: text/html, */*", "Accept-Encoding: gbk, GB2312",
@@ -301,9 +312,8 @@ TEST(WinHttpRequestTest, NamedProxyTakesWinHttpsSyntaxAndItsCredentials) {
   for (const std::string& name : {"http=" + at, at, "http://" + at, "https=127.0.0.1:9;http=" + at}) {
     SCOPED_TRACE(name);
     const std::size_t before = proxy.Requests().size();
-    const auto out = Fetch({.url = u"http://lantrel.test/x?y=1",
-                            .proxy = std::pair{u"pu"s, u"pp"s},
-                            .proxyName = Wide(name)});
+    const auto out =
+        Fetch({.url = u"http://lantrel.test/x?y=1", .proxy = std::pair{u"pu"s, u"pp"s}, .proxyName = Wide(name)});
     ASSERT_TRUE(out.received);
     EXPECT_EQ(out.body, "via proxy");
     const auto requests = proxy.Requests();
@@ -324,7 +334,8 @@ TEST(WinHttpRequestTest, ProxyListForAnotherSchemeMeansDirect) {
 }
 
 TEST(WinHttpRequestTest, MalformedProxyListFailsTheSession) {
-  for (const char16_t* name : {u"", u"http=", u"bad/host:1", u"h:", u"h:0", u"h:80x", u"ftp=h:1", u"h:1\r\nX: y", u"[::1"}) {
+  for (const char16_t* name :
+       {u"", u"http=", u"bad/host:1", u"h:", u"h:0", u"h:80x", u"ftp=h:1", u"h:1\r\nX: y", u"[::1"}) {
     SCOPED_TRACE(Narrow(name));
     test::ScopedHandle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, name, nullptr, 0));
     EXPECT_FALSE(session);
@@ -350,9 +361,9 @@ ScriptedHttpServer::Responder Redirector(std::string status) {
   return [status](const RecordedRequest& request) {
     const auto path = request.requestLine.substr(request.requestLine.find(' ') + 1);
     if (path.starts_with("/hop/0 ")) {
-      return ScriptedResponse{.bytes = HttpResponse("200 OK", {"X-Final: yes"},
-                                                    request.requestLine.substr(0, request.requestLine.find(' ')) +
-                                                        ":" + request.body)};
+      return ScriptedResponse{
+          .bytes = HttpResponse("200 OK", {"X-Final: yes"},
+                                request.requestLine.substr(0, request.requestLine.find(' ')) + ":" + request.body)};
     }
     const int n = std::atoi(path.c_str() + 5);
     return ScriptedResponse{.bytes = HttpResponse(status, {"Location: /hop/" + std::to_string(n - 1)}, "moved")};
@@ -394,9 +405,12 @@ TEST(WinHttpRedirectTest, PostBecomesGetOn301To303AndKeepsItsBodyOn307) {
     std::string status, verb, want;
   };
   const Case cases[] = {
-      {"301 Moved Permanently", "POST", "GET:"},  {"302 Found", "POST", "GET:"},
-      {"303 See Other", "POST", "GET:"},          {"303 See Other", "PUT", "GET:"},
-      {"307 Temporary Redirect", "POST", "POST:k=v"}, {"308 Permanent Redirect", "PUT", "PUT:k=v"},
+      {"301 Moved Permanently", "POST", "GET:"},
+      {"302 Found", "POST", "GET:"},
+      {"303 See Other", "POST", "GET:"},
+      {"303 See Other", "PUT", "GET:"},
+      {"307 Temporary Redirect", "POST", "POST:k=v"},
+      {"308 Permanent Redirect", "PUT", "PUT:k=v"},
       {"302 Found", "PUT", "PUT:k=v"},
   };
   for (const auto& c : cases) {
@@ -442,7 +456,8 @@ TEST(WinHttpResponseTest, RawHeadersAreThoseReceivedWithTheSizeProtocol) {
       {"an interim 100 Continue is not part of it",
        "HTTP/1.1 100 Continue\r\nX-Early: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
-      {"GBK bytes arrive as their characters", "HTTP/1.1 200 OK\r\nX-Name: \xD6\xD0\xCE\xC4\r\nContent-Length: 0\r\n\r\n",
+      {"GBK bytes arrive as their characters",
+       "HTTP/1.1 200 OK\r\nX-Name: \xD6\xD0\xCE\xC4\r\nContent-Length: 0\r\n\r\n",
        "HTTP/1.1 200 OK\r\nX-Name: \u4E2D\u6587\r\nContent-Length: 0\r\n\r\n"},
   };
   for (const auto& c : cases) {
@@ -493,11 +508,15 @@ TEST(WinHttpResponseTest, BodiesArriveWholeWhateverTheirFraming) {
                  "X-Trailer: t\r\n\r\n"},
        "hello world",
        "Transfer-Encoding: chunked\r\n\r\n"},
-      {"to the end of the connection", {.bytes = "HTTP/1.0 200 OK\r\n\r\nuntil close", .close = true}, "until close",
+      {"to the end of the connection",
+       {.bytes = "HTTP/1.0 200 OK\r\n\r\nuntil close", .close = true},
+       "until close",
        "200 OK\r\n\r\n"},
       {"empty", {.bytes = HttpResponse("204 No Content", {}, "")}, "", "\r\n\r\n"},
-      {"in slow pieces", {.bytes = HttpResponse("200 OK", {}, "abcdefgh"), .pieceSize = 20, .piecePause = 50ms},
-       "abcdefgh", "\r\n\r\n"},
+      {"in slow pieces",
+       {.bytes = HttpResponse("200 OK", {}, "abcdefgh"), .pieceSize = 20, .piecePause = 50ms},
+       "abcdefgh",
+       "\r\n\r\n"},
       {"8 MiB", {.bytes = HttpResponse("200 OK", {}, large)}, large, "\r\n\r\n"},
   };
   for (const auto& c : cases) {
@@ -528,8 +547,8 @@ TEST(WinHttpResponseTest, BrokenBodyFailsTheReadAfterTheBytesSoFar) {
   const Case cases[] = {
       {"reset", {.bytes = head + body, .cutAfter = head.size() + 50000, .reset = true}},
       {"closed early", {.bytes = head + body, .cutAfter = head.size() + 50000}},
-      {"chunked cut", {.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n10\r\nabc",
-                       .close = true}},
+      {"chunked cut",
+       {.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n10\r\nabc", .close = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -560,8 +579,8 @@ TEST(WinHttpFailureTest, EachFailureSurfacesAtItsCall) {
   ScriptedHttpServer late({{.bytes = OkResponse(), .delay = 1500ms}});
   ScriptedHttpServer hangsUp({{.bytes = "", .close = true}});
   ScriptedHttpServer garbage({{.bytes = "nonsense\r\n\r\n", .close = true}});
-  ScriptedHttpServer slow({{.bytes = HttpResponse("200 OK", {}, std::string(30, 's')), .pieceSize = 10,
-                            .piecePause = 400ms}});
+  ScriptedHttpServer slow(
+      {{.bytes = HttpResponse("200 OK", {}, std::string(30, 's')), .pieceSize = 10, .piecePause = 400ms}});
   struct Case {
     std::string name, url;
     int timeoutMs;
@@ -571,7 +590,7 @@ TEST(WinHttpFailureTest, EachFailureSurfacesAtItsCall) {
       {"refused", refusedUrl, 2000, false, false},
       // A host that cannot stand in a request is refused before any name is looked up.
       {"host with a blank", "http://a b/", 2000, false, false},
-      {"host with a line break", "http://h\r\nX-Injected: 1/", 2000, false, false},
+      {"host with a line break", "http://h\r\nX-Injected/", 2000, false, false},
       {"never answers", silent.Url("/"), 300, true, false},
       {"answers after the time-out", late.Url("/"), 300, true, false},
       {"hangs up without answering", hangsUp.Url("/"), 2000, true, false},
@@ -590,8 +609,8 @@ TEST(WinHttpFailureTest, EachFailureSurfacesAtItsCall) {
 }
 
 TEST(WinHttpFailureTest, SilenceInTheBodyFailsTheRead) {
-  ScriptedHttpServer server({{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", .pieceSize = 41,
-                              .piecePause = 5000ms}});
+  ScriptedHttpServer server(
+      {{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", .pieceSize = 41, .piecePause = 5000ms}});
   const auto out = Fetch({.url = Wide(server.Url("/")), .timeoutMs = 300});
   ASSERT_TRUE(out.received);
   EXPECT_TRUE(out.readFailed);

@@ -57,8 +57,7 @@ struct RecordedRequest {
 };
 
 // "HTTP/1.1 <status>\r\n" + each header line + "Content-Length: <n>\r\n\r\n" + body.
-std::string HttpResponse(std::string_view status, const std::vector<std::string>& headerLines,
-                         std::string_view body);
+std::string HttpResponse(std::string_view status, const std::vector<std::string>& headerLines, std::string_view body);
 
 class ScriptedHttpServer {
  public:

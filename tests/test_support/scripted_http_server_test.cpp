@@ -40,9 +40,10 @@ TEST(ScriptedHttpServerTest, RecordsRequestsAndAnswersInScriptOrder) {
                              {.bytes = HttpResponse("404 Not Found", {}, ""), .close = true}});
   // Two requests on one connection: one with a Content-Length body, one with a chunked body; the second answer
   // closes the connection, so the client reads both answers up to the end.
-  const std::string got = Exchange(server.port(),
-                                   "POST /a?b=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nab\0de"
-                                   "PUT /c HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n3\r\nxyz\r\n2;ext\r\n!!\r\n0\r\n\r\n"s);
+  const std::string got =
+      Exchange(server.port(),
+               "POST /a?b=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nab\0de"
+               "PUT /c HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n3\r\nxyz\r\n2;ext\r\n!!\r\n0\r\n\r\n"s);
   EXPECT_EQ(got, HttpResponse("200 OK", {"X-A: 1"}, "first") + HttpResponse("404 Not Found", {}, ""));
 
   const auto requests = server.Requests();

@@ -74,10 +74,9 @@ Outcome Fetch(const Call& call) {
   }
   const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-  ScopedHandle session(WinHttpOpen(nullptr,
-                                   call.proxyName.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY
-                                                          : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                                   call.proxyName.c_str(), nullptr, 0));
+  ScopedHandle session(
+      WinHttpOpen(nullptr, call.proxyName.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                  call.proxyName.c_str(), nullptr, 0));
   if (!session) return out;
   ScopedHandle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return out;
