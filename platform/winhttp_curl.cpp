@@ -828,6 +828,9 @@ RedirectStep NextHop(Request& r) {
   const std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
   if (scheme != "http" && scheme != "https") return RedirectStep::kNone;
   if (r.url.starts_with("https:") && scheme == "http") return RedirectStep::kNone;
+  // User information in a Location is not taken, as it is not from the url a caller gives.
+  curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
   curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
   const std::string next = UrlPart(url.get(), CURLUPART_URL);
   if (next.empty()) return RedirectStep::kNone;

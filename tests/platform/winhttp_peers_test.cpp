@@ -169,6 +169,13 @@ TEST_F(TinyproxyTest, HttpsThroughTheProxyAndServerCredentialsBehindIt) {
   ASSERT_TRUE(out.received);
   EXPECT_EQ(out.body, "hello from nginx\n");
 
+  // A tunnel the proxy refuses (wrong password) leaves nothing to send the request through.
+  out = Fetch({.url = Wide("https://127.0.0.1:" + std::to_string(nginx_->httpsPort()) + "/hello.txt"),
+               .proxy = std::pair{Wide(TinyproxyPeer::kUser), u"wrong"s},
+               .proxyName = ProxyName()});
+  EXPECT_TRUE(out.opened);
+  EXPECT_FALSE(out.sent);
+
   out = Fetch({.url = Wide(Http("/auth/secret.txt")),
                .server = std::pair{Wide(NginxPeer::kUser), Wide(NginxPeer::kPassword)},
                .proxy = proxyCredentials,

@@ -429,7 +429,10 @@ TEST(WinHttpRedirectTest, ServerCredentialsStayWithTheirOrigin) {
   ScriptedHttpServer other({{.bytes = OkResponse("other")}});
   ScriptedHttpServer origin([&](const RecordedRequest& request) {
     if (request.requestLine.starts_with("GET /same ")) return ScriptedResponse{.bytes = OkResponse("same")};
-    const std::string to = request.requestLine.starts_with("GET /away ") ? other.Url("/there") : "/same";
+    std::string to = "/same";
+    if (request.requestLine.starts_with("GET /away ")) to = other.Url("/there");
+    if (request.requestLine.starts_with("GET /userinfo "))
+      to = "http://mallory:pw@127.0.0.1:" + std::to_string(other.port()) + "/there";
     return ScriptedResponse{.bytes = HttpResponse("302 Found", {"Location: " + to}, "")};
   });
   auto out = Fetch({.url = Wide(origin.Url("/stay")), .server = std::pair{u"u"s, u"p"s}});
@@ -440,6 +443,12 @@ TEST(WinHttpRedirectTest, ServerCredentialsStayWithTheirOrigin) {
   ASSERT_TRUE(out.received);
   EXPECT_EQ(out.body, "other");
   EXPECT_FALSE(other.Requests().at(0).Header("Authorization"));
+  // Credentials written into a Location are not taken either.
+  out = Fetch({.url = Wide(origin.Url("/userinfo"))});
+  ASSERT_TRUE(out.received);
+  EXPECT_EQ(out.body, "other");
+  ASSERT_EQ(other.Requests().size(), 2u);
+  EXPECT_FALSE(other.Requests().at(1).Header("Authorization"));
 }
 
 // ---- the response ----
