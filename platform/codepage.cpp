@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
@@ -25,11 +26,27 @@ struct SetCloser {
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 using SetPtr = std::unique_ptr<USet, SetCloser>;
 
+// ICU's own substitution drops an unmappable code point that Unicode calls
+// default-ignorable (U+2062, U+200B and the like) without a trace; this one
+// writes the default character for every code unit the code page lacks, as
+// the system call does.
+void SubstituteEveryUnmappable(const void* /*context*/, UConverterFromUnicodeArgs* args, const UChar* /*units*/,
+                               int32_t /*length*/, UChar32 /*codePoint*/, UConverterCallbackReason reason,
+                               UErrorCode* status) {
+  if (reason <= UCNV_IRREGULAR) {
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, status);
+  }
+}
+
 // One converter per thread: ICU converters keep state and are not shared.
 UConverter* GbkConverter() {
   thread_local ConverterPtr converter = [] {
     UErrorCode status = U_ZERO_ERROR;
     ConverterPtr made(ucnv_open(kGbkConverterName, &status));
+    if (U_SUCCESS(status)) {
+      ucnv_setFromUCallBack(made.get(), SubstituteEveryUnmappable, nullptr, nullptr, nullptr, &status);
+    }
     return U_SUCCESS(status) ? std::move(made) : ConverterPtr();
   }();
   if (converter) {

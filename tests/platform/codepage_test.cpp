@@ -55,6 +55,9 @@ TEST(CodePage, MalformedAndUnmappableInputIsReplacedNotRefused) {
   // A lone surrogate and a character outside the code page.
   EXPECT_EQ(ToGbk(u"a\xD800" u"b"), "a?b");
   EXPECT_EQ(ToGbk(u"\u0E01"), "?");  // Thai is not in code page 936
+  // Characters that Unicode calls default-ignorable are replaced as well, not dropped.
+  EXPECT_EQ(ToGbk(u"a\u2062b\u200Bc"), "a?b?c");
+  EXPECT_EQ(ToGbk(u"\u2062\u0301", WC_COMPOSITECHECK), "??");
 }
 
 TEST(CodePage, EveryDefinedCharacterRoundTrips) {
