@@ -7,6 +7,7 @@
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -126,6 +127,35 @@ std::u16string ComposeForCodePage(const char16_t* src, int length) {
   return out;
 }
 
+// True when every byte is below 0x80. Code page 936 maps those one to one onto
+// U+0000..U+007F, so such texts (urls, header lines, most pages' heads) need
+// no table at all.
+bool IsAscii(const char* src, std::size_t length) {
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, src + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) {
+      return false;
+    }
+  }
+  for (; i < length; ++i) {
+    if (static_cast<unsigned char>(src[i]) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsAscii(const char16_t* src, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (src[i] >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src, int srcLength, char16_t* dst,
@@ -140,6 +170,16 @@ int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src,
     return 0;
   }
   const auto length = static_cast<std::int32_t>(srcLength == -1 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLength));
+  if (IsAscii(src, static_cast<std::size_t>(length))) {
+    if (dstSize == 0) {
+      return length;
+    }
+    if (dstSize < length) {
+      return 0;
+    }
+    std::copy(src, src + length, dst);
+    return length;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const std::int32_t needed = ucnv_toUChars(converter, nullptr, 0, src, length, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
@@ -168,6 +208,16 @@ int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* 
     return 0;
   }
   const int length = srcLength == -1 ? u_strlen(src) + 1 : srcLength;
+  if (IsAscii(src, static_cast<std::size_t>(length))) {
+    if (dstSize == 0) {
+      return length;
+    }
+    if (dstSize < length) {
+      return 0;
+    }
+    std::transform(src, src + length, dst, [](char16_t unit) { return static_cast<char>(unit); });
+    return length;
+  }
   std::u16string composed;
   const char16_t* units = src;
   int unitCount = length;

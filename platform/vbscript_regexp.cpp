@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -454,6 +456,43 @@ using MatchDataPtr = std::unique_ptr<pcre2_match_data_16, MatchDataFree>;
 
 PCRE2_SPTR16 AsPcre(const std::u16string& s) { return reinterpret_cast<PCRE2_SPTR16>(s.data()); }
 
+// Compiles a translated pattern, or gives a compiled one back. Compiling is
+// the costly part of a search and callers search with the same few patterns
+// again and again (every response's charset check), so each thread keeps its
+// last few compiled patterns; a compiled pattern is only read while matching.
+std::shared_ptr<pcre2_code_16> CompiledPattern(const std::u16string& pattern, std::uint32_t options) {
+  struct Entry {
+    std::u16string pattern;
+    std::uint32_t options;
+    std::shared_ptr<pcre2_code_16> code;
+  };
+  constexpr std::size_t kKept = 8;
+  thread_local std::vector<Entry> kept;  // the most recently used last
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->options == options && it->pattern == pattern) {
+      std::rotate(it, it + 1, kept.end());
+      return kept.back().code;
+    }
+  }
+  CompileContextPtr context(pcre2_compile_context_create_16(nullptr));
+  if (!context) {
+    return nullptr;
+  }
+  pcre2_set_newline_16(context.get(), PCRE2_NEWLINE_LF);
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  std::shared_ptr<pcre2_code_16> code(
+      pcre2_compile_16(AsPcre(pattern), pattern.size(), options, &error, &errorOffset, context.get()), CodeFree());
+  if (!code) {
+    return nullptr;  // a rejected pattern is not kept: it is rare and cheap to refuse again
+  }
+  if (kept.size() == kKept) {
+    kept.erase(kept.begin());
+  }
+  kept.push_back({pattern, options, code});
+  return code;
+}
+
 struct Found {
   std::size_t start = 0;
   std::size_t end = 0;
@@ -474,11 +513,6 @@ std::optional<std::vector<Found>> FindAll(const std::u16string& pattern, const S
   if (!translated) {
     return std::nullopt;
   }
-  CompileContextPtr context(pcre2_compile_context_create_16(nullptr));
-  if (!context) {
-    return std::nullopt;
-  }
-  pcre2_set_newline_16(context.get(), PCRE2_NEWLINE_LF);
   std::uint32_t options = PCRE2_UCP | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF |
                           PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_UTF;
   if (switches.ignoreCase) {
@@ -487,10 +521,7 @@ std::optional<std::vector<Found>> FindAll(const std::u16string& pattern, const S
   if (switches.multiline) {
     options |= PCRE2_MULTILINE;
   }
-  int error = 0;
-  PCRE2_SIZE errorOffset = 0;
-  CodePtr code(
-      pcre2_compile_16(AsPcre(*translated), translated->size(), options, &error, &errorOffset, context.get()));
+  const std::shared_ptr<pcre2_code_16> code = CompiledPattern(*translated, options);
   if (!code) {
     return std::nullopt;
   }
