@@ -207,7 +207,7 @@ void InitializeRuntime(const FormData& forms) {
     if (!HasDisplay()) {
       std::fputs(
           "lantrel: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-          "Run it on a virtual display instead:  xvfb-run -a build/app/lantrel\n",
+          "Run it on a virtual display instead:  xvfb-run -a scripts/run.sh\n",
           stderr);
       std::exit(1);
     }

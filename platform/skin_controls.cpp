@@ -1,6 +1,9 @@
 #include "platform/skin_controls.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -190,20 +193,46 @@ EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
   // Focus comes from a click only: when the window opens no box has it.
   setFocusPolicy(Qt::ClickFocus);
   setTabChangesFocus(true);
-  document()->setDocumentMargin(2);
+  document()->setDocumentMargin(0);
   setReadOnly(settings.disabled);
-  setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255, 255, 255, 238); color: %1;"
-                               " border: 1px solid #8FAFD3; border-radius: 3px; padding: 0px 2px;"
-                               " selection-background-color: #3C88FF; selection-color: white; }"
-                               "QPlainTextEdit:hover { border-color: #5F93CF; }"
-                               "QPlainTextEdit:focus { border-color: #2F6FC4; background: white; }")
-                    .arg(textColour_.name()));
+  FitViewport();
   setPlainText(EditTextToWidget(TextToQString(settings.text)));
 }
 
 Text EditboxEx::UnitText() const { return QStringToText(WidgetTextToEditText(toPlainText())); }
 
 void EditboxEx::SetUnitText(const Text& text) { setPlainText(EditTextToWidget(TextToQString(text))); }
+
+void EditboxEx::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  FitViewport();
+}
+
+void EditboxEx::FitViewport() {
+  // A box too low for two lines shows exactly one, centred, rather than a
+  // sliver of the wrapped line below it; a taller box shows whole lines from the top.
+  constexpr int kBorder = 1;
+  const int line = fontMetrics().lineSpacing();
+  const int inner = height() - 2 * kBorder;
+  int top = 2;
+  int bottom = 2;
+  if (inner < 2 * line) {
+    top = std::max(0, (inner - line) / 2);
+    bottom = std::max(0, inner - top - line);
+  }
+  const QString sheet = QStringLiteral("QPlainTextEdit { background: rgba(255, 255, 255, 238); color: %1;"
+                               " border: %2px solid #8FAFD3; border-radius: 3px; padding: %3px 2px %4px 3px;"
+                               " selection-background-color: #3C88FF; selection-color: white; }"
+                               "QPlainTextEdit:hover { border-color: #5F93CF; }"
+                               "QPlainTextEdit:focus { border-color: #2F6FC4; background: white; }")
+                            .arg(textColour_.name())
+                            .arg(kBorder)
+                            .arg(top)
+                            .arg(bottom);
+  if (sheet != styleSheet()) {
+    setStyleSheet(sheet);
+  }
+}
 
 void EditboxEx::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -81,8 +81,10 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void FitViewport();
   QColor textColour_;
 };
 
