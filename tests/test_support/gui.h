@@ -18,8 +18,12 @@
 
 namespace lantrel::test {
 
-// The one widget application of a test process, created on first use.
+// The one widget application of a test process, created on first use;
+// offscreen unless the environment names another platform.
 inline QApplication& Application() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   static int argc = 1;
   static char arg0[] = "lantrel_test";
   static char* argv[] = {arg0, nullptr};

@@ -14,7 +14,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+  // Absolute now: the runtime makes the program's folder the current directory.
+  const QDir out(QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath());
   lantrel::InitializeRuntime(lantrel::ProgramFormData());
   lantrel::LoadStartWindow(lantrel::StartWindow);
   QWidget* window = lantrel::ProgramWindowWidget(lantrel::StartWindow);
