@@ -184,7 +184,7 @@ QString WidgetTextToEditText(const QString& text) {
 }
 
 EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
-    : QPlainTextEdit(parent), textColour_(ColourFromBgr(settings.textColour)) {
+    : QPlainTextEdit(parent), textColour_(ColourFromBgr(settings.textColour)), multiLine_(settings.multiLine) {
   setFont(KitFont(settings.font));
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -236,8 +236,9 @@ void EditboxEx::FitViewport() {
 
 void EditboxEx::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // One line break at the caret, whatever the modifiers (it reads back as "\r\n").
-    if (!isReadOnly()) {
+    // One line break at the caret, whatever the modifiers (it reads back as "\r\n");
+    // a single-line box takes no line break.
+    if (multiLine_ && !isReadOnly()) {
       insertPlainText(QStringLiteral("\n"));
     }
     event->accept();

@@ -69,7 +69,7 @@ class LabelEx : public QWidget, public TextUnit {
   bool wordWrap_;
 };
 
-// Multi-line; Enter inserts a line break, which reads back as "\r\n". A lone
+// Multi-line (as every box of the program is): Enter inserts a line break, which reads back as "\r\n". A lone
 // CR or LF in a written text is kept as a control picture (U+240D, U+240A),
 // so that it reads back as the same byte.
 class EditboxEx : public QPlainTextEdit, public TextUnit {
@@ -86,6 +86,7 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
  private:
   void FitViewport();
   QColor textColour_;
+  bool multiLine_;
 };
 
 // The widget form of an edit box's text, and back.
