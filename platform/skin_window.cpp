@@ -179,6 +179,10 @@ void SkinnedWindow::ApplySkin(const KitSettings& settings) {
   title_ = TextToQString(settings.text);
   titleColour_ = ColourFromBgr(settings.textColour);
   titleFont_ = settings.font;
+  // The task bar shows the skin's title where the window has no system title of its own.
+  if (windowTitle().isEmpty()) {
+    setWindowTitle(title_);
+  }
   setWindowIcon(QIcon(QPixmap::fromImage(SkinTitleImage())));
   setWindowOpacity(std::clamp(settings.windowOpacity, 0, 255) / 255.0);
   if (minimise_ == nullptr) {
