@@ -16,6 +16,7 @@ namespace {
 
 constexpr QChar kLoneCrPicture(0x240D);
 constexpr QChar kLoneLfPicture(0x240A);
+constexpr int kEditBorder = 1;
 
 }  // namespace
 
@@ -195,6 +196,16 @@ EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
   setTabChangesFocus(true);
   document()->setDocumentMargin(0);
   setReadOnly(settings.disabled);
+  // Drawn by the kit: no style frame, a transparent viewport over the painted box.
+  setFrameStyle(QFrame::NoFrame);
+  setAttribute(Qt::WA_Hover);
+  viewport()->setAutoFillBackground(false);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::transparent);
+  colours.setColor(QPalette::Text, textColour_);
+  colours.setColor(QPalette::Highlight, QColor(0x3C, 0x88, 0xFF));
+  colours.setColor(QPalette::HighlightedText, Qt::white);
+  setPalette(colours);
   FitViewport();
   setPlainText(EditTextToWidget(TextToQString(settings.text)));
 }
@@ -211,27 +222,48 @@ void EditboxEx::resizeEvent(QResizeEvent* event) {
 void EditboxEx::FitViewport() {
   // A box too low for two lines shows exactly one, centred, rather than a
   // sliver of the wrapped line below it; a taller box shows whole lines from the top.
-  constexpr int kBorder = 1;
   const int line = fontMetrics().lineSpacing();
-  const int inner = height() - 2 * kBorder;
+  const int inner = height() - 2 * kEditBorder;
   int top = 2;
   int bottom = 2;
   if (inner < 2 * line) {
     top = std::max(0, (inner - line) / 2);
     bottom = std::max(0, inner - top - line);
   }
-  const QString sheet = QStringLiteral("QPlainTextEdit { background: rgba(255, 255, 255, 238); color: %1;"
-                               " border: %2px solid #8FAFD3; border-radius: 3px; padding: %3px 2px %4px 3px;"
-                               " selection-background-color: #3C88FF; selection-color: white; }"
-                               "QPlainTextEdit:hover { border-color: #5F93CF; }"
-                               "QPlainTextEdit:focus { border-color: #2F6FC4; background: white; }")
-                            .arg(textColour_.name())
-                            .arg(kBorder)
-                            .arg(top)
-                            .arg(bottom);
-  if (sheet != styleSheet()) {
-    setStyleSheet(sheet);
+  setViewportMargins(kEditBorder + 3, kEditBorder + top, kEditBorder + 2, kEditBorder + bottom);
+}
+
+bool EditboxEx::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Paint: {
+      // The box itself: the viewport inside it draws only the text.
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+      const bool focused = hasFocus();
+      const bool hovered = underMouse();
+      painter.setBrush(focused ? QColor(Qt::white) : QColor(255, 255, 255, 238));
+      painter.setPen(QPen(focused ? QColor(0x2F, 0x6F, 0xC4) : hovered ? QColor(0x5F, 0x93, 0xCF) : QColor(0x8F, 0xAF, 0xD3),
+                          kEditBorder));
+      painter.drawRoundedRect(box, 3, 3);
+      if (focused) {
+        // A soft inner ring marks the box that takes the typing.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0x3C, 0x88, 0xFF, 60), 1));
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+      }
+      return true;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Enter:
+    case QEvent::Leave:
+      update();
+      break;
+    default:
+      break;
   }
+  return QPlainTextEdit::event(event);
 }
 
 void EditboxEx::keyPressEvent(QKeyEvent* event) {

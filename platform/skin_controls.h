@@ -80,6 +80,7 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   [[nodiscard]] QColor TextColour() const { return textColour_; }
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
