@@ -80,8 +80,7 @@ WindowForm StartWindowForm() {
   window.flags = kUnitShown;
   form.units.push_back(window);
 
-  form.units.push_back(
-      Button(PictureHelpButton, 168, 136, 144, "图片说明", kHelpBlue, &OnPictureHelpClicked));
+  form.units.push_back(Button(PictureHelpButton, 168, 136, 144, "图片说明", kHelpBlue, &OnPictureHelpClicked));
   form.units.push_back(Button(HelpButton, 8, 136, 152, "使用说明", kHelpBlue, &OnHelpClicked));
   form.units.push_back(Label(SiteLabel, 8, 48, 304, "Velmor软件站：www.velmor-soft.com"));
   form.units.push_back(Label(TitleLabel, 8, 32, 304, "Lantrel 酷我音乐 MP3 直链获取工具"));

@@ -2,16 +2,15 @@
 // time from process start to the start window shown (offscreen) beside a
 // bare Qt window of the same size.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/form_data.h"
 #include "platform/gui_runtime.h"

@@ -1,12 +1,12 @@
 // Started by window_bench: shows either the program's start window or a bare
 // Qt window of the same size, prints "shown" once it is exposed, and ends.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
-
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "app/start_window.h"
 #include "platform/gui_runtime.h"

@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-
 #include <utility>
 
 #include "platform/qt_text.h"
@@ -16,7 +15,9 @@ std::function<bool(const Text&)>& Backend() {
 }
 
 bool SetSystemClipboardText(const Text& text) {
-  QClipboard* clipboard = QGuiApplication::instance() != nullptr ? QGuiApplication::clipboard() : nullptr;
+  // Only a GUI application has a clipboard.
+  QClipboard* clipboard =
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? QGuiApplication::clipboard() : nullptr;
   if (clipboard == nullptr) {
     return false;
   }

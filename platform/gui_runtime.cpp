@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

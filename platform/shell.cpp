@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QUrl>
-
 #include <utility>
 
 #include "platform/qt_text.h"

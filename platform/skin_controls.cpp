@@ -1,13 +1,12 @@
 #include "platform/skin_controls.h"
 
 #include <QKeyEvent>
-#include <QResizeEvent>
-
-#include <algorithm>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "platform/qt_text.h"
 
@@ -243,7 +242,9 @@ bool EditboxEx::event(QEvent* event) {
       const bool focused = hasFocus();
       const bool hovered = underMouse();
       painter.setBrush(focused ? QColor(Qt::white) : QColor(255, 255, 255, 238));
-      painter.setPen(QPen(focused ? QColor(0x2F, 0x6F, 0xC4) : hovered ? QColor(0x5F, 0x93, 0xCF) : QColor(0x8F, 0xAF, 0xD3),
+      painter.setPen(QPen(focused   ? QColor(0x2F, 0x6F, 0xC4)
+                          : hovered ? QColor(0x5F, 0x93, 0xCF)
+                                    : QColor(0x8F, 0xAF, 0xD3),
                           kEditBorder));
       painter.drawRoundedRect(box, 3, 3);
       if (focused) {

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QWindow>
-
 #include <algorithm>
 
 #include "platform/qt_text.h"
@@ -153,9 +152,9 @@ void SkinTitleButton::paintEvent(QPaintEvent* /*event*/) {
       break;
     case Glyph::kRestore:
       p.drawRect(QRectF(c.x() - 5, c.y() - 2, 8, 7));
-      p.drawPolyline(QPolygonF({QPointF(c.x() - 2, c.y() - 2), QPointF(c.x() - 2, c.y() - 5),
-                                QPointF(c.x() + 6, c.y() - 5), QPointF(c.x() + 6, c.y() + 2),
-                                QPointF(c.x() + 3, c.y() + 2)}));
+      p.drawPolyline(
+          QPolygonF({QPointF(c.x() - 2, c.y() - 2), QPointF(c.x() - 2, c.y() - 5), QPointF(c.x() + 6, c.y() - 5),
+                     QPointF(c.x() + 6, c.y() + 2), QPointF(c.x() + 3, c.y() + 2)}));
       break;
     case Glyph::kClose:
       p.drawLine(QPointF(c.x() - 4.5, c.y() - 4.5), QPointF(c.x() + 4.5, c.y() + 4.5));

@@ -12,7 +12,8 @@ Text Utf8ToText(std::string_view utf8) {
   if (utf8.empty()) {
     return {};
   }
-  const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  const icu::UnicodeString wide =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   const auto* units = reinterpret_cast<const char16_t*>(wide.getBuffer());
   const int n = WideCharToMultiByte(kCodePageGbk, 0, units, wide.length(), nullptr, 0, nullptr, nullptr);
   Text out(static_cast<std::size_t>(n), '\0');

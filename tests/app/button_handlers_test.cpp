@@ -1,15 +1,13 @@
 // The copy, instructions and picture buttons, clicked in the real window.
-#include "app/handlers.h"
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <vector>
 
+#include "app/handlers.h"
 #include "app/start_window.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"
@@ -68,8 +66,7 @@ TEST_F(ButtonHandlersTest, CopyTakesExactlyWhatLinkEditShows) {
          QTest::sendKeyEvent(QTest::Click, link, Qt::Key_unknown, QStringLiteral("中"), Qt::NoModifier);
        },
        " http://h/a.mp3 \xD6\xD0"},
-      {"a line break typed into it", [link] { QTest::keyClick(link, Qt::Key_Return); },
-       " http://h/a.mp3 \xD6\xD0\r\n"},
+      {"a line break typed into it", [link] { QTest::keyClick(link, Qt::Key_Return); }, " http://h/a.mp3 \xD6\xD0\r\n"},
       {"a text the program wrote", [] { WriteUnitProperty(StartWindow, LinkEdit, kTextProperty, -1, "http://x/y"); },
        "http://x/y"},
       {"empty", [] { WriteUnitProperty(StartWindow, LinkEdit, kTextProperty, -1, ""); }, ""},

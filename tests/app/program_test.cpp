@@ -2,16 +2,15 @@
 // the exit code; a fatal error; no display.
 #include "app/program.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 #include "app/kept_response.h"
 #include "app/start_window.h"

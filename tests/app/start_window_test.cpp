@@ -2,13 +2,12 @@
 // hidden units, fonts and where typing goes.
 #include "app/start_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "platform/skin_controls.h"

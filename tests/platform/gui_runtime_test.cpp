@@ -3,14 +3,13 @@
 // end of the message loop and the pause with events.
 #include "platform/gui_runtime.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,11 +120,11 @@ TEST_F(GuiRuntimeTest, TextsRoundTripByIdsInEveryTextUnit) {
 
 TEST_F(GuiRuntimeTest, EditBoxesKeepLineBreaksExactly) {
   const Text cases[] = {
-      "one\r\ntwo",      // a line break
-      "\r\n\r\n",        // empty lines only
-      "a\nb",            // a lone LF is not a line break, and reads back as itself
-      "a\rb",            // so is a lone CR
-      "a\r\r\nb\n\r",    // a mix
+      "one\r\ntwo",    // a line break
+      "\r\n\r\n",      // empty lines only
+      "a\nb",          // a lone LF is not a line break, and reads back as itself
+      "a\rb",          // so is a lone CR
+      "a\r\r\nb\n\r",  // a mix
       "\xD6\xD0\r\n\xCE\xC4",
   };
   for (const UnitId unit : {kEdit, kHiddenEdit}) {
@@ -408,7 +407,8 @@ TEST(DelayWithEvents, KeepsItsLengthWhenTheTickCountWraps) {
   // A tick count 30 ms short of wrapping: a pause of 100 must not end early.
   QElapsedTimer real;
   real.start();
-  SetTickSource([&real] { return static_cast<std::uint32_t>(0xFFFFFFE2u + static_cast<std::uint32_t>(real.elapsed())); });
+  SetTickSource(
+      [&real] { return static_cast<std::uint32_t>(0xFFFFFFE2u + static_cast<std::uint32_t>(real.elapsed())); });
   DelayWithEvents(100);
   const qint64 elapsed = real.elapsed();
   SetTickSource({});

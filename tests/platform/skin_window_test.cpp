@@ -2,10 +2,9 @@
 // while maximised), focus kept across activation.
 #include "platform/skin_window.h"
 
-#include <QTest>
-
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -80,7 +79,9 @@ TEST_F(SkinWindowTest, DraggingTheTitleBarMovesAndAnEdgeOrCornerResizes) {
       {"top edge, inside the title bar", {160, 1}, {4, -10}, s.adjusted(0, -10, 0, 0)},
       {"bottom-right corner", {321, 167}, {20, 10}, s.adjusted(0, 0, 20, 10)},
       {"top-left corner", {1, 1}, {-5, -6}, s.adjusted(-5, -6, 0, 0)},
-      {"not smaller than the least size", {321, 80}, {-400, 0},
+      {"not smaller than the least size",
+       {321, 80},
+       {-400, 0},
        QRect(s.topLeft(), QSize(window_.minimumWidth(), s.height()))},
       {"the body does not move", {160, 100}, {30, 20}, s},
   };

@@ -2,11 +2,10 @@
 // a button, and the other windows disabled while it is open.
 #include "platform/skinned_message_box.h"
 
-#include <QAbstractButton>
-#include <QTest>
-
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QTest>
 #include <vector>
 
 #include "platform/skin_controls.h"
@@ -55,16 +54,15 @@ TEST_F(SkinnedMessageBoxTest, CountsDownInItsTitleAndClosesItself) {
   std::vector<QString> thirty;
   for (int s = 30; s >= 1; --s) thirty.push_back(QString::number(s));
   const Case cases[] = {
-      {30000, thirty},
-      {1000, {"1"}},
-      {2500, {"2.5", "1.5", "0.5"}},  // not whole: with its decimal point
+      {30000, thirty}, {1000, {"1"}}, {2500, {"2.5", "1.5", "0.5"}},  // not whole: with its decimal point
   };
   for (const Case& c : cases) {
     TitleRecorder recorder;
     const int result = SkinnedMessageBox(Utf8ToText("提示：关闭倒计时"), Utf8ToText("text"), OkButton(), c.countdownMs);
     EXPECT_EQ(result, kMessageBoxClosedWithoutButton) << c.countdownMs;
     std::vector<QString> expected;
-    for (const QString& s : c.seconds) expected.push_back(QStringLiteral("提示：关闭倒计时  (") + s + QStringLiteral("秒)"));
+    for (const QString& s : c.seconds)
+      expected.push_back(QStringLiteral("提示：关闭倒计时  (") + s + QStringLiteral("秒)"));
     EXPECT_EQ(recorder.titles, expected) << c.countdownMs;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdio>
 
 #include "app/handlers.h"
