@@ -1,3 +1,5 @@
 #include "app/program.h"
+#include "platform/gui_runtime.h"
 
-int main() { return lantrel::ProgramEntry(); }
+// The platform's shut-down follows the entry routine: exit routines, then the process ends.
+int main() { lantrel::ExitProgram(lantrel::ProgramEntry()); }

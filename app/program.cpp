@@ -1,11 +1,27 @@
 #include "app/program.h"
 
-#include <cstdio>
+#include "app/kept_response.h"
+#include "app/start_window.h"
+#include "platform/gui_runtime.h"
 
 namespace lantrel {
 
+void PreStartHook() {}
+
+int StartupHook() {
+  StartupHookBody();
+  return 0;
+}
+
+void StartupHookBody() {}
+
 int ProgramEntry() {
-  std::puts("lantrel: the window is not built yet; the text runtime and its tests are in place.");
+  InitializeRuntime(ProgramFormData());
+  PreStartHook();
+  RegisterExitCallback(&ReleaseKeptResponse);
+  StartupHook();
+  LoadStartWindow(StartWindow);
+  RunMessageLoop();
   return 0;
 }
 

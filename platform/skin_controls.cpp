@@ -1,0 +1,283 @@
+#include "platform/skin_controls.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "platform/qt_text.h"
+
+namespace lantrel {
+namespace {
+
+constexpr QChar kLoneCrPicture(0x240D);
+constexpr QChar kLoneLfPicture(0x240A);
+constexpr int kEditBorder = 1;
+
+}  // namespace
+
+QFont KitFont(const FontRecord& record) {
+  QFont font;
+  // "宋体" first; where it is missing the CJK font of the set-up stands in.
+  font.setFamilies({QString::fromUtf8(record.face), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+  font.setPixelSize(record.pixelSize > 0 ? record.pixelSize : 12);
+  font.setBold(record.bold);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
+}
+
+void DrawKitText(QPainter& painter, const QRect& rect, int flags, const QString& text, const QColor& colour,
+                 const FontRecord& record) {
+  painter.save();
+  painter.setFont(KitFont(record));
+  if (record.effectMode == 6 && record.effectOpacity > 0) {
+    // A one-pixel halo in the effect colour lifts the text off any background.
+    painter.setPen(ColourFromBgr(record.effectColour, record.effectOpacity / 3));
+    static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (const auto& offset : kOffsets) {
+      painter.drawText(rect.translated(offset[0], offset[1]), flags, text);
+    }
+  }
+  QColor pen = colour;
+  pen.setAlpha(colour.alpha() * record.textOpacity / 255);
+  painter.setPen(pen);
+  painter.drawText(rect, flags, text);
+  painter.restore();
+}
+
+int KitAlignment(int setting) {
+  if (setting < 0 || setting > 8) {
+    setting = 0;
+  }
+  static constexpr int kHorizontal[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+  static constexpr int kVertical[3] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+  return kHorizontal[setting / 3] | kVertical[setting % 3];
+}
+
+// ---- ButtonEx ----
+
+ButtonEx::ButtonEx(const KitSettings& settings, QWidget* parent)
+    : QAbstractButton(parent), textColour_(ColourFromBgr(settings.textColour)), font_(settings.font) {
+  setText(TextToQString(settings.text));
+  setFont(KitFont(font_));
+  // Kit buttons act on the mouse only and never take the keyboard focus.
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+Text ButtonEx::UnitText() const { return QStringToText(text()); }
+
+void ButtonEx::SetUnitText(const Text& text) { setText(TextToQString(text)); }
+
+void ButtonEx::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void ButtonEx::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void ButtonEx::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QLinearGradient fill(box.topLeft(), box.bottomLeft());
+  if (!isEnabled()) {
+    fill.setColorAt(0, QColor(0xEE, 0xEE, 0xEE));
+    fill.setColorAt(1, QColor(0xD8, 0xD8, 0xD8));
+  } else if (isDown()) {
+    fill.setColorAt(0, QColor(0xB9, 0xD3, 0xEE));
+    fill.setColorAt(1, QColor(0xDA, 0xE8, 0xF7));
+  } else if (hovered_) {
+    fill.setColorAt(0, QColor(0xFF, 0xFF, 0xFF));
+    fill.setColorAt(0.5, QColor(0xEC, 0xF5, 0xFF));
+    fill.setColorAt(1, QColor(0xCF, 0xE4, 0xFA));
+  } else {
+    fill.setColorAt(0, QColor(0xFD, 0xFE, 0xFF));
+    fill.setColorAt(0.5, QColor(0xE9, 0xF1, 0xFA));
+    fill.setColorAt(1, QColor(0xD2, 0xE1, 0xF2));
+  }
+  painter.setPen(QPen(isEnabled() ? QColor(0x6F, 0x95, 0xC0) : QColor(0xAA, 0xAA, 0xAA), 1));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(box, 4, 4);
+  // A highlight along the top edge gives the button its glassy face.
+  painter.setPen(QPen(QColor(255, 255, 255, 190), 1));
+  painter.drawLine(QPointF(box.left() + 4, box.top() + 1.5), QPointF(box.right() - 4, box.top() + 1.5));
+  QColor colour = isEnabled() ? textColour_ : QColor(0x99, 0x99, 0x99);
+  const QRect textRect = rect().translated(isDown() ? 1 : 0, isDown() ? 1 : 0);
+  DrawKitText(painter, textRect, Qt::AlignCenter, text(), colour, font_);
+}
+
+// ---- LabelEx ----
+
+LabelEx::LabelEx(const KitSettings& settings, QWidget* parent)
+    : QWidget(parent),
+      text_(TextToQString(settings.text)),
+      textColour_(ColourFromBgr(settings.textColour)),
+      font_(settings.font),
+      alignment_(settings.alignment),
+      wordWrap_(settings.wordWrap) {
+  // The stored hover and pressed colours apply only with mouse colouring,
+  // which no label of the program turns on: the colour never changes.
+  setFont(KitFont(font_));
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+Text LabelEx::UnitText() const { return QStringToText(text_); }
+
+void LabelEx::SetUnitText(const Text& text) {
+  text_ = TextToQString(text);
+  update();
+}
+
+void LabelEx::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const int flags = KitAlignment(alignment_) | (wordWrap_ ? Qt::TextWordWrap : 0);
+  DrawKitText(painter, rect(), flags, text_, textColour_, font_);
+}
+
+// ---- EditboxEx ----
+
+QString EditTextToWidget(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      out += u'\n';
+      ++i;
+    } else if (c == u'\r') {
+      out += kLoneCrPicture;
+    } else if (c == u'\n') {
+      out += kLoneLfPicture;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString WidgetTextToEditText(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  for (const QChar c : text) {
+    if (c == u'\n') {
+      out += QStringLiteral("\r\n");
+    } else if (c == kLoneCrPicture) {
+      out += u'\r';
+    } else if (c == kLoneLfPicture) {
+      out += u'\n';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
+    : QPlainTextEdit(parent), textColour_(ColourFromBgr(settings.textColour)), multiLine_(settings.multiLine) {
+  setFont(KitFont(settings.font));
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Focus comes from a click only: when the window opens no box has it.
+  setFocusPolicy(Qt::ClickFocus);
+  setTabChangesFocus(true);
+  document()->setDocumentMargin(0);
+  setReadOnly(settings.disabled);
+  // Drawn by the kit: no style frame, a transparent viewport over the painted box.
+  setFrameStyle(QFrame::NoFrame);
+  setAttribute(Qt::WA_Hover);
+  viewport()->setAutoFillBackground(false);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::transparent);
+  colours.setColor(QPalette::Text, textColour_);
+  colours.setColor(QPalette::Highlight, QColor(0x3C, 0x88, 0xFF));
+  colours.setColor(QPalette::HighlightedText, Qt::white);
+  setPalette(colours);
+  FitViewport();
+  setPlainText(EditTextToWidget(TextToQString(settings.text)));
+}
+
+Text EditboxEx::UnitText() const { return QStringToText(WidgetTextToEditText(toPlainText())); }
+
+void EditboxEx::SetUnitText(const Text& text) { setPlainText(EditTextToWidget(TextToQString(text))); }
+
+void EditboxEx::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  FitViewport();
+}
+
+void EditboxEx::FitViewport() {
+  // A box too low for two lines shows exactly one, centred, rather than a
+  // sliver of the wrapped line below it; a taller box shows whole lines from the top.
+  const int line = fontMetrics().lineSpacing();
+  const int inner = height() - 2 * kEditBorder;
+  int top = 2;
+  int bottom = 2;
+  if (inner < 2 * line) {
+    top = std::max(0, (inner - line) / 2);
+    bottom = std::max(0, inner - top - line);
+  }
+  setViewportMargins(kEditBorder + 3, kEditBorder + top, kEditBorder + 2, kEditBorder + bottom);
+}
+
+bool EditboxEx::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Paint: {
+      // The box itself: the viewport inside it draws only the text.
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+      const bool focused = hasFocus();
+      const bool hovered = underMouse();
+      painter.setBrush(focused ? QColor(Qt::white) : QColor(255, 255, 255, 238));
+      painter.setPen(QPen(focused   ? QColor(0x2F, 0x6F, 0xC4)
+                          : hovered ? QColor(0x5F, 0x93, 0xCF)
+                                    : QColor(0x8F, 0xAF, 0xD3),
+                          kEditBorder));
+      painter.drawRoundedRect(box, 3, 3);
+      if (focused) {
+        // A soft inner ring marks the box that takes the typing.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0x3C, 0x88, 0xFF, 60), 1));
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+      }
+      return true;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Enter:
+    case QEvent::Leave:
+      update();
+      break;
+    default:
+      break;
+  }
+  return QPlainTextEdit::event(event);
+}
+
+void EditboxEx::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // One line break at the caret, whatever the modifiers (it reads back as "\r\n");
+    // a single-line box takes no line break.
+    if (multiLine_ && !isReadOnly()) {
+      insertPlainText(QStringLiteral("\n"));
+    }
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+}  // namespace lantrel

@@ -1,0 +1,97 @@
+// Private to the platform layer and its tests: the skinned-control kit's
+// units, custom-drawn Qt widgets built from their settings blocks.
+#pragma once
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "platform/form_data.h"
+#include "platform/text.h"
+
+namespace lantrel {
+
+// The kit's font: the stored face, with stand-ins for systems that lack it.
+QFont KitFont(const FontRecord& record);
+
+// Draws text as the font record says: mode 6 adds a halo in the effect colour.
+void DrawKitText(QPainter& painter, const QRect& rect, int flags, const QString& text, const QColor& colour,
+                 const FontRecord& record);
+
+// Qt alignment flags for the kit's alignment setting 0 to 8 (value / 3
+// horizontal, value % 3 vertical).
+int KitAlignment(int setting);
+
+// A unit whose text is property 8.
+class TextUnit {
+ public:
+  virtual ~TextUnit() = default;
+  [[nodiscard]] virtual Text UnitText() const = 0;
+  virtual void SetUnitText(const Text& text) = 0;
+};
+
+class ButtonEx : public QAbstractButton, public TextUnit {
+ public:
+  ButtonEx(const KitSettings& settings, QWidget* parent);
+  [[nodiscard]] Text UnitText() const override;
+  void SetUnitText(const Text& text) override;
+  [[nodiscard]] QColor TextColour() const { return textColour_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QColor textColour_;
+  FontRecord font_;
+  bool hovered_ = false;
+};
+
+class LabelEx : public QWidget, public TextUnit {
+ public:
+  LabelEx(const KitSettings& settings, QWidget* parent);
+  [[nodiscard]] Text UnitText() const override;
+  void SetUnitText(const Text& text) override;
+  [[nodiscard]] QColor TextColour() const { return textColour_; }
+  [[nodiscard]] int Alignment() const { return alignment_; }
+  [[nodiscard]] bool WordWrap() const { return wordWrap_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  QColor textColour_;
+  FontRecord font_;
+  int alignment_;
+  bool wordWrap_;
+};
+
+// Multi-line (as every box of the program is): Enter inserts a line break, which reads back as "\r\n". A lone
+// CR or LF in a written text is kept as a control picture (U+240D, U+240A),
+// so that it reads back as the same byte.
+class EditboxEx : public QPlainTextEdit, public TextUnit {
+ public:
+  EditboxEx(const KitSettings& settings, QWidget* parent);
+  [[nodiscard]] Text UnitText() const override;
+  void SetUnitText(const Text& text) override;
+  [[nodiscard]] QColor TextColour() const { return textColour_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FitViewport();
+  QColor textColour_;
+  bool multiLine_;
+};
+
+// The widget form of an edit box's text, and back.
+QString EditTextToWidget(const QString& text);
+QString WidgetTextToEditText(const QString& text);
+
+}  // namespace lantrel

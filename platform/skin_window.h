@@ -1,0 +1,100 @@
+// Private to the platform layer and its tests: the skinned top-level window
+// (frame, title bar with image and title, minimise, maximise/restore and
+// close buttons, moving and resizing by mouse) and the painting it shares
+// with the kit's message box.
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include "platform/form_data.h"
+
+namespace lantrel {
+
+inline constexpr int kTitleBarHeight = 28;
+inline constexpr int kSizingZone = 5;
+
+// The kit's 64 x 64 title-bar image.
+const QImage& SkinTitleImage();
+
+// Paints the skin: background, frame and title bar with image and title.
+void PaintSkin(QPainter& painter, const QRect& rect, const QString& title, const QColor& titleColour,
+               const FontRecord& titleFont);
+
+class SkinTitleButton : public QAbstractButton {
+ public:
+  enum class Glyph { kMinimise, kMaximise, kRestore, kClose };
+  SkinTitleButton(Glyph glyph, QWidget* parent);
+  void SetGlyph(Glyph glyph);
+  [[nodiscard]] Glyph CurrentGlyph() const { return glyph_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  Glyph glyph_;
+  bool hovered_ = false;
+};
+
+// A frameless top-level window. Plain until ApplySkin; then the skin draws
+// the whole window. Closing it always succeeds and emits Closed.
+class SkinnedWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SkinnedWindow(QWidget* parent = nullptr);
+
+  // Takes over the drawing: title, title colour and font, window opacity.
+  void ApplySkin(const KitSettings& settings);
+  [[nodiscard]] bool Skinned() const { return skinned_; }
+  [[nodiscard]] QString SkinTitle() const { return title_; }
+  [[nodiscard]] QColor SkinTitleColour() const { return titleColour_; }
+
+  // The maximise button's action: maximised <-> normal size and place.
+  void ToggleMaximised();
+
+  SkinTitleButton* MinimiseButton() const { return minimise_; }
+  SkinTitleButton* MaximiseButton() const { return maximise_; }
+  SkinTitleButton* CloseButton() const { return close_; }
+
+ signals:
+  void Closed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  // Which edges a point lies on (Qt::Edges), or none.
+  Qt::Edges EdgesAt(const QPoint& pos) const;
+  void PlaceTitleButtons();
+  void UpdateCursor(const QPoint& pos);
+
+  bool skinned_ = false;
+  QString title_;
+  QColor titleColour_;
+  FontRecord titleFont_;
+  SkinTitleButton* minimise_ = nullptr;
+  SkinTitleButton* maximise_ = nullptr;
+  SkinTitleButton* close_ = nullptr;
+
+  enum class Drag { kNone, kMove, kResize };
+  Drag drag_ = Drag::kNone;
+  Qt::Edges dragEdges_;
+  QPoint pressGlobal_;
+  QRect pressGeometry_;
+  QPointer<QWidget> rememberedFocus_;
+};
+
+}  // namespace lantrel

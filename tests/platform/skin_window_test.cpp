@@ -1,0 +1,153 @@
+// The skinned window: title-bar buttons, moving and resizing by mouse (not
+// while maximised), focus kept across activation.
+#include "platform/skin_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "platform/skin_controls.h"
+#include "test_support/gui.h"
+
+namespace lantrel {
+namespace {
+
+class SkinWindowTest : public ::testing::Test {
+ protected:
+  SkinWindowTest() : owned_((test::Application(), std::make_unique<SkinnedWindow>())) {}
+
+  void SetUp() override {
+    KitSettings skin;
+    skin.text = "Lantrel";
+    skin.textColour = 0x000000FF;
+    skin.windowOpacity = 200;
+    window_.ApplySkin(skin);
+    window_.setGeometry(kStart);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+
+  // Presses at a point of the window, moves the mouse by delta on the screen
+  // (in two steps, while the window follows), releases.
+  void Drag(QPoint from, QPoint delta) {
+    const QPoint pressed = window_.mapToGlobal(from);
+    const auto local = [&](QPoint global) { return global - window_.mapToGlobal(QPoint(0, 0)); };
+    QTest::mousePress(&window_, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&window_, local(pressed + delta / 2));
+    QTest::mouseMove(&window_, local(pressed + delta));
+    QTest::mouseRelease(&window_, Qt::LeftButton, {}, local(pressed + delta));
+  }
+
+  static std::string Str(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  }
+
+  static constexpr QRect kStart{200, 150, 322, 168};
+  std::unique_ptr<SkinnedWindow> owned_;
+  SkinnedWindow& window_ = *owned_;
+};
+
+TEST_F(SkinWindowTest, SkinnedLook) {
+  EXPECT_EQ(window_.SkinTitle(), QStringLiteral("Lantrel"));
+  EXPECT_EQ(window_.SkinTitleColour(), QColor(255, 0, 0));
+  EXPECT_NEAR(window_.windowOpacity(), 200.0 / 255.0, 0.01);
+  EXPECT_TRUE(window_.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(SkinTitleImage().size(), QSize(64, 64));
+  // The three title-bar buttons, left to right, in the title bar's right end.
+  const int y = window_.MinimiseButton()->geometry().center().y();
+  EXPECT_LT(y, kTitleBarHeight);
+  EXPECT_LT(window_.MinimiseButton()->x(), window_.MaximiseButton()->x());
+  EXPECT_LT(window_.MaximiseButton()->x(), window_.CloseButton()->x());
+  EXPECT_LE(window_.CloseButton()->geometry().right(), window_.width() - 1);
+}
+
+TEST_F(SkinWindowTest, DraggingTheTitleBarMovesAndAnEdgeOrCornerResizes) {
+  struct Case {
+    const char* what;
+    QPoint from;
+    QPoint delta;
+    QRect expected;
+  };
+  const QRect s = kStart;
+  const Case cases[] = {
+      {"title bar moves", {100, 12}, {30, 20}, s.translated(30, 20)},
+      {"right edge", {321, 80}, {20, 7}, s.adjusted(0, 0, 20, 0)},
+      {"bottom edge", {160, 167}, {9, 15}, s.adjusted(0, 0, 0, 15)},
+      {"left edge", {0, 80}, {-10, 3}, s.adjusted(-10, 0, 0, 0)},
+      {"top edge, inside the title bar", {160, 1}, {4, -10}, s.adjusted(0, -10, 0, 0)},
+      {"bottom-right corner", {321, 167}, {20, 10}, s.adjusted(0, 0, 20, 10)},
+      {"top-left corner", {1, 1}, {-5, -6}, s.adjusted(-5, -6, 0, 0)},
+      {"not smaller than the least size",
+       {321, 80},
+       {-400, 0},
+       QRect(s.topLeft(), QSize(window_.minimumWidth(), s.height()))},
+      {"the body does not move", {160, 100}, {30, 20}, s},
+  };
+  for (const Case& c : cases) {
+    window_.setGeometry(kStart);
+    Drag(c.from, c.delta);
+    EXPECT_EQ(Str(window_.geometry()), Str(c.expected)) << c.what;
+  }
+}
+
+TEST_F(SkinWindowTest, MaximiseTogglesAndBlocksMovingAndResizing) {
+  window_.MaximiseButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_.isMaximized() && window_.width() > kStart.width(); }));
+  EXPECT_EQ(window_.MaximiseButton()->CurrentGlyph(), SkinTitleButton::Glyph::kRestore);
+  const QRect maximised = window_.geometry();
+  EXPECT_GT(maximised.width(), kStart.width());
+  Drag({100, 12}, {30, 20});
+  Drag({maximised.width() - 1, 80}, {-50, 0});
+  EXPECT_EQ(Str(window_.geometry()), Str(maximised));
+  // The close button follows the right edge.
+  EXPECT_GT(window_.CloseButton()->x(), kStart.width());
+
+  window_.MaximiseButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_.isMaximized() && window_.width() == kStart.width(); }));
+  EXPECT_EQ(Str(window_.geometry()), Str(kStart));
+  EXPECT_EQ(window_.MaximiseButton()->CurrentGlyph(), SkinTitleButton::Glyph::kMaximise);
+}
+
+TEST_F(SkinWindowTest, MinimiseAndClose) {
+  bool closed = false;
+  QObject::connect(&window_, &SkinnedWindow::Closed, [&] { closed = true; });
+  window_.MinimiseButton()->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_.isMinimized(); }));
+  EXPECT_FALSE(closed);
+  window_.showNormal();
+  window_.CloseButton()->click();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(window_.isVisible());
+}
+
+TEST_F(SkinWindowTest, FocusedUnitGetsTheFocusBackOnActivation) {
+  KitSettings settings;
+  auto* first = new EditboxEx(settings, &window_);
+  auto* second = new EditboxEx(settings, &window_);
+  first->setGeometry(10, 40, 100, 24);
+  second->setGeometry(10, 70, 100, 24);
+  first->show();
+  second->show();
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);  // nothing has it before a click
+  QTest::mouseClick(second->viewport(), Qt::LeftButton);
+  ASSERT_TRUE(second->hasFocus());
+
+  QWidget other;
+  other.setFocusPolicy(Qt::StrongFocus);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  other.setFocus();
+  EXPECT_FALSE(second->hasFocus());
+
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  EXPECT_TRUE(second->hasFocus());
+}
+
+}  // namespace
+}  // namespace lantrel
