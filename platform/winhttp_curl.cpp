@@ -252,7 +252,7 @@ struct Request : Handle {
   // The hop in flight.
   MultiPtr multi;
   EasyPtr easy;
-  SlistPtr headerList, resolveList;
+  SlistPtr headerList, resolveList, connectToList;
   std::string url, originScheme, originHost, originPort;
   std::string hopVerb;
   bool hopHasBody = false, hopSendsServerCredentials = true;
@@ -281,6 +281,7 @@ struct Request : Handle {
     easy.reset();
     headerList.reset();
     resolveList.reset();
+    connectToList.reset();
   }
 };
 
@@ -718,6 +719,12 @@ bool StartHop(Request& r) {
   }
   r.resolveList.reset(resolve);
   if (resolve != nullptr) curl_easy_setopt(e, CURLOPT_RESOLVE, resolve);
+  curl_slist* connectTo = nullptr;
+  for (const auto& entry : testing::detail::WinHttpTestConnectToEntries()) {
+    if (curl_slist* grown = curl_slist_append(connectTo, entry.c_str())) connectTo = grown;
+  }
+  r.connectToList.reset(connectTo);
+  if (connectTo != nullptr) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);
   const std::string caFile = testing::detail::WinHttpTestCaFile();
   if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
 

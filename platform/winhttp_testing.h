@@ -15,6 +15,12 @@ namespace lantrel::testing {
 // resolves to; the request itself (Host line, certificate name check) still names `host`.
 void WinHttpTestResolve(std::string_view host, std::uint16_t port, std::string_view address);
 
+// Test-only: requests to `host`:`port` connect to `address`:`targetPort` instead, so that a test server on a
+// port the OS chose can stand in for a fixed address such as port 80 of a real host. The request itself still
+// names `host` and `port`.
+void WinHttpTestConnectTo(std::string_view host, std::uint16_t port, std::string_view address,
+                          std::uint16_t targetPort);
+
 // Test-only: https certificates signed by the authority in this PEM file are trusted too, besides the system's
 // store.
 void WinHttpTestTrustCaFile(std::string_view pemPath);
@@ -34,6 +40,8 @@ class ScopedWinHttpTestHooks {
 namespace detail {
 // What the libcurl layer reads for each transfer: "host:port:address" entries and the extra CA file ("" if none).
 std::vector<std::string> WinHttpTestResolveEntries();
+// "host:port:address:targetPort" entries.
+std::vector<std::string> WinHttpTestConnectToEntries();
 std::string WinHttpTestCaFile();
 }  // namespace detail
 
