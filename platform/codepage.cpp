@@ -156,6 +156,41 @@ bool IsAscii(const char16_t* src, std::size_t length) {
   return true;
 }
 
+// A text that IsAscii accepts, copied unit for unit, with the probe protocol below.
+template <typename In, typename Out>
+int CopyAscii(const In* src, int length, Out* dst, int dstSize) {
+  if (dstSize == 0) {
+    return length;
+  }
+  if (dstSize < length) {
+    return 0;
+  }
+  std::transform(src, src + length, dst, [](In unit) { return static_cast<Out>(unit); });
+  return length;
+}
+
+// The protocol of both calls: with dstSize 0 the size needed, otherwise the
+// count converted, or 0 when the destination is too small or ICU fails.
+// convert(dst, capacity, status) runs the ICU conversion; it is first called
+// with no destination to measure.
+template <typename Out, typename Convert>
+int ProbeOrConvert(Out* dst, int dstSize, Convert convert) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t needed = convert(static_cast<Out*>(nullptr), 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
+    return 0;
+  }
+  if (dstSize == 0) {
+    return needed;
+  }
+  if (dstSize < needed) {
+    return 0;
+  }
+  status = U_ZERO_ERROR;
+  const std::int32_t written = convert(dst, dstSize, &status);
+  return U_FAILURE(status) ? 0 : written;
+}
+
 }  // namespace
 
 int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src, int srcLength, char16_t* dst,
@@ -169,32 +204,15 @@ int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src,
   if (converter == nullptr) {
     return 0;
   }
-  const auto length = static_cast<std::int32_t>(srcLength == -1 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLength));
+  const auto length =
+      static_cast<std::int32_t>(srcLength == -1 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLength));
   if (IsAscii(src, static_cast<std::size_t>(length))) {
-    if (dstSize == 0) {
-      return length;
-    }
-    if (dstSize < length) {
-      return 0;
-    }
-    std::copy(src, src + length, dst);
-    return length;
+    return CopyAscii(src, length, dst, dstSize);
   }
-  UErrorCode status = U_ZERO_ERROR;
-  const std::int32_t needed = ucnv_toUChars(converter, nullptr, 0, src, length, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-    return 0;
-  }
-  if (dstSize == 0) {
-    return needed;
-  }
-  if (dstSize < needed) {
-    return 0;
-  }
-  status = U_ZERO_ERROR;
-  ucnv_reset(converter);
-  const std::int32_t written = ucnv_toUChars(converter, dst, dstSize, src, length, &status);
-  return U_FAILURE(status) ? 0 : written;
+  return ProbeOrConvert(dst, dstSize, [&](char16_t* out, std::int32_t capacity, UErrorCode* status) {
+    ucnv_reset(converter);
+    return ucnv_toUChars(converter, out, capacity, src, length, status);
+  });
 }
 
 int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* src, int srcLength, char* dst,
@@ -209,14 +227,7 @@ int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* 
   }
   const int length = srcLength == -1 ? u_strlen(src) + 1 : srcLength;
   if (IsAscii(src, static_cast<std::size_t>(length))) {
-    if (dstSize == 0) {
-      return length;
-    }
-    if (dstSize < length) {
-      return 0;
-    }
-    std::transform(src, src + length, dst, [](char16_t unit) { return static_cast<char>(unit); });
-    return length;
+    return CopyAscii(src, length, dst, dstSize);
   }
   std::u16string composed;
   const char16_t* units = src;
@@ -226,21 +237,10 @@ int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* 
     units = composed.data();
     unitCount = static_cast<int>(composed.size());
   }
-  UErrorCode status = U_ZERO_ERROR;
-  const std::int32_t needed = ucnv_fromUChars(converter, nullptr, 0, units, unitCount, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-    return 0;
-  }
-  if (dstSize == 0) {
-    return needed;
-  }
-  if (dstSize < needed) {
-    return 0;
-  }
-  status = U_ZERO_ERROR;
-  ucnv_reset(converter);
-  const std::int32_t written = ucnv_fromUChars(converter, dst, dstSize, units, unitCount, &status);
-  return U_FAILURE(status) ? 0 : written;
+  return ProbeOrConvert(dst, dstSize, [&](char* out, std::int32_t capacity, UErrorCode* status) {
+    ucnv_reset(converter);
+    return ucnv_fromUChars(converter, out, capacity, units, unitCount, status);
+  });
 }
 
 }  // namespace lantrel

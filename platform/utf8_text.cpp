@@ -12,12 +12,24 @@ Text Utf8ToText(std::string_view utf8) {
   if (utf8.empty()) {
     return {};
   }
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  const int length = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(kCodePageGbk, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  Text out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(kCodePageGbk, 0, wide.data(), length, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
   const icu::UnicodeString wide =
       icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  const auto* units = reinterpret_cast<const char16_t*>(wide.getBuffer());
-  const int n = WideCharToMultiByte(kCodePageGbk, 0, units, wide.length(), nullptr, 0, nullptr, nullptr);
-  Text out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(kCodePageGbk, 0, units, wide.length(), out.data(), n, nullptr, nullptr);
+  return std::u16string(reinterpret_cast<const char16_t*>(wide.getBuffer()), static_cast<std::size_t>(wide.length()));
+}
+
+std::string Utf16ToUtf8(std::u16string_view wide) {
+  std::string out;
+  icu::UnicodeString(false, reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()))
+      .toUTF8String(out);
   return out;
 }
 
@@ -29,10 +41,7 @@ std::string TextToUtf8(std::string_view text) {
   const int n = MultiByteToWideChar(kCodePageGbk, 0, text.data(), length, nullptr, 0);
   std::u16string wide(static_cast<std::size_t>(n), u'\0');
   MultiByteToWideChar(kCodePageGbk, 0, text.data(), length, wide.data(), n);
-  std::string out;
-  icu::UnicodeString(false, reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()))
-      .toUTF8String(out);
-  return out;
+  return Utf16ToUtf8(wide);
 }
 
 }  // namespace lantrel

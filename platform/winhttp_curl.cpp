@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/utf8_text.h"
 #include "platform/winhttp.h"
 #include "platform/winhttp_testing.h"
 
@@ -97,36 +98,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // UTF-16 to code page 936, the system's ANSI code page: how header lines and credentials go on the wire, so that
 // the GBK bytes a caller put into UTF-16 come back out unchanged.
@@ -188,7 +159,7 @@ std::string EscapeBytes(std::string_view bytes, bool escapeHash) {
 // byte (the "#" of a fragment included, which would otherwise end the target) percent-escaped, and a leading
 // "/" when the name lacks one. Nothing a caller writes can end the request line or start a header line.
 std::string EscapeObjectName(std::u16string_view name) {
-  std::string target = EscapeBytes(ToUtf8(name), /*escapeHash=*/true);
+  std::string target = EscapeBytes(Utf16ToUtf8(name), /*escapeHash=*/true);
   if (target.empty() || target.front() != '/') target.insert(target.begin(), '/');
   return target;
 }
@@ -466,7 +437,7 @@ std::optional<std::string> ProxyHostPort(std::string_view text) {
 // http or https. Entries for other schemes are passed over. Nullopt when the list is malformed or names no proxy.
 std::optional<std::vector<ProxyEntry>> ParseProxyList(std::u16string_view wide) {
   if (!std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) return std::nullopt;
-  const std::string list = ToUtf8(wide);
+  const std::string list = Utf16ToUtf8(wide);
   std::vector<ProxyEntry> entries;
   std::size_t pos = 0;
   while (pos < list.size()) {
@@ -898,7 +869,7 @@ class CurlApi final : public WinHttpApi {
     if (!session || name.empty()) return nullptr;
     auto connection = std::make_shared<Connection>();
     connection->session = std::move(session);
-    connection->host = ToUtf8(name);
+    connection->host = Utf16ToUtf8(name);
     connection->port = port;
     return registry_.Add(std::move(connection));
   }
@@ -914,9 +885,9 @@ class CurlApi final : public WinHttpApi {
     if (!versionText.empty() && versionText != u"HTTP/1.1") return nullptr;
     auto request = std::make_shared<Request>();
     request->connection = std::move(connection);
-    request->verb = ToUtf8(verbText);
+    request->verb = Utf16ToUtf8(verbText);
     request->target = EscapeObjectName(objectName == nullptr ? std::u16string_view(u"/") : WideView(objectName));
-    request->referrer = EscapeBytes(ToUtf8(WideView(referrer)), /*escapeHash=*/true);
+    request->referrer = EscapeBytes(Utf16ToUtf8(WideView(referrer)), /*escapeHash=*/true);
     request->secure = (flags & WINHTTP_FLAG_SECURE) != 0;
     if (acceptTypes != nullptr) {
       std::string accept;
