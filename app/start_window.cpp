@@ -12,18 +12,6 @@ constexpr std::uint32_t kBlue = 0x00FF0000;
 constexpr std::uint32_t kHelpBlue = 0x00C06000;  // RGB(0, 96, 192)
 constexpr std::uint32_t kBlack = 0x00000000;
 
-// "宋体" 12 px for every kit unit and the title; mode 6 adds the white halo, mode 3 is plain.
-FontRecord KitFontRecord(int effectMode) {
-  FontRecord font;
-  font.face = "宋体";
-  font.pixelSize = 12;
-  font.textOpacity = 254;
-  font.effectColour = 0x00FFFFFF;
-  font.effectOpacity = 235;
-  font.effectMode = effectMode;
-  return font;
-}
-
 UnitRecord Unit(UnitKind kind, UnitId id, int left, int top, int width, int height) {
   UnitRecord unit;
   unit.kind = kind;
@@ -40,7 +28,7 @@ UnitRecord Button(UnitId id, int left, int top, int width, const char* caption, 
   UnitRecord unit = Unit(UnitKind::kButtonEx, id, left, top, width, 24);
   unit.settings.text = Utf8ToText(caption);
   unit.settings.textColour = colour;
-  unit.settings.font = KitFontRecord(6);
+  unit.settings.font = KitFont(6);
   unit.events.push_back({kButtonClickEvent, onClick});
   return unit;
 }
@@ -49,7 +37,7 @@ UnitRecord Label(UnitId id, int left, int top, int width, const char* text) {
   UnitRecord unit = Unit(UnitKind::kLabelEx, id, left, top, width, 24);
   unit.settings.text = Utf8ToText(text);
   unit.settings.textColour = kRed;
-  unit.settings.font = KitFontRecord(6);
+  unit.settings.font = KitFont(6);
   unit.settings.alignment = 4;  // centred both ways
   unit.settings.wordWrap = true;
   unit.settings.mouseColouring = false;
@@ -63,7 +51,7 @@ UnitRecord Edit(UnitId id, int left, int top, int width, const char* text, std::
   unit.settings.text = Utf8ToText(text);
   unit.settings.textColour = colour;
   unit.settings.shown = shown;
-  unit.settings.font = KitFontRecord(3);
+  unit.settings.font = KitFont(3);
   unit.settings.multiLine = true;
   unit.settings.wordWrap = true;
   return unit;
@@ -101,7 +89,7 @@ WindowForm StartWindowForm() {
   UnitRecord skin = Unit(UnitKind::kWindowEx, SkinWindow, 0, 0, 48, 48);
   skin.settings.text = Utf8ToText("Lantrel");
   skin.settings.textColour = kRed;
-  skin.settings.font = KitFontRecord(6);
+  skin.settings.font = KitFont(6);
   skin.settings.windowOpacity = 200;
   form.units.push_back(skin);
   return form;

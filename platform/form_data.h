@@ -57,6 +57,19 @@ struct FontRecord {
   int effectMode = 3;
 };
 
+// The kit's own font: "宋体" 12 px, nearly opaque, with a white effect; effect
+// mode 6 draws the halo, mode 3 plain text.
+inline FontRecord KitFont(int effectMode) {
+  FontRecord font;
+  font.face = "宋体";
+  font.pixelSize = 12;
+  font.textOpacity = 254;
+  font.effectColour = 0x00FFFFFF;
+  font.effectOpacity = 235;
+  font.effectMode = effectMode;
+  return font;
+}
+
 // The settings block of a kit unit. Each kind reads the fields it knows.
 struct KitSettings {
   Text text;  // caption, label text or edit box content, or the skinned title

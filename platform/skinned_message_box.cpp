@@ -27,17 +27,6 @@ constexpr std::uint32_t kTitleColour = 0x00603000;  // dark blue
 constexpr std::uint32_t kMessageColour = 0x00402010;
 constexpr std::uint32_t kButtonColour = 0x00C06000;
 
-FontRecord BoxFont(int effectMode) {
-  FontRecord font;
-  font.face = "宋体";
-  font.pixelSize = 12;
-  font.textOpacity = 254;
-  font.effectColour = 0x00FFFFFF;
-  font.effectOpacity = 235;
-  font.effectMode = effectMode;
-  return font;
-}
-
 // The remaining time in seconds, without a decimal point when whole.
 QString Seconds(std::int64_t remainingMs) {
   if (remainingMs % 1000 == 0) {
@@ -55,7 +44,7 @@ class MessageBoxDialog : public QDialog {
     setWindowModality(Qt::ApplicationModal);
     setWindowIcon(QIcon(QPixmap::fromImage(SkinTitleImage())));
 
-    const FontRecord messageFont = BoxFont(6);
+    const FontRecord messageFont = KitFont(6);
     const QFontMetrics metrics(KitFont(messageFont));
     const int textWidth = std::clamp(metrics.horizontalAdvance(message.section(u'\n', 0, 0)), 220, 560);
     const QRect textBounds = metrics.boundingRect(QRect(0, 0, textWidth + 8, 2000), Qt::TextWordWrap, message);
@@ -83,7 +72,7 @@ class MessageBoxDialog : public QDialog {
       KitSettings buttonSettings;
       buttonSettings.text = buttons.At(i);
       buttonSettings.textColour = kButtonColour;
-      buttonSettings.font = BoxFont(6);
+      buttonSettings.font = KitFont(6);
       auto* button = new ButtonEx(buttonSettings, this);
       button->setObjectName(QStringLiteral("button%1").arg(i));
       button->setGeometry(left, height - kButtonHeight - 12, kButtonWidth, kButtonHeight);
@@ -111,7 +100,7 @@ class MessageBoxDialog : public QDialog {
  protected:
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
-    PaintSkin(painter, rect(), windowTitle(), ColourFromBgr(kTitleColour), BoxFont(6));
+    PaintSkin(painter, rect(), windowTitle(), ColourFromBgr(kTitleColour), KitFont(6));
   }
 
   void done(int result) override {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/vbscript_regexp.h"
+#include "test_support/scoped_com_class.h"
 #include "test_support/hex.h"
 
 namespace lantrel {
@@ -56,19 +57,7 @@ class Counter final : public ComObject, public std::enable_shared_from_this<Coun
   int calls = 0;
 };
 
-// Registers a class for the life of the scope and restores what was there before.
-class ScopedClass {
- public:
-  ScopedClass(std::string_view progId, ComFactory factory)
-      : progId_(progId), previous_(RegisterComClass(progId, std::move(factory))) {}
-  ~ScopedClass() { RegisterComClass(progId_, previous_); }
-  ScopedClass(const ScopedClass&) = delete;
-  ScopedClass& operator=(const ScopedClass&) = delete;
-
- private:
-  std::string progId_;
-  ComFactory previous_;
-};
+using test::ScopedClass;
 
 TEST(ComObjects, CreationByProgIdIgnoresCase) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/events.h"
+#include "test_support/scoped_com_class.h"
 #include "test_support/hex.h"
 
 namespace lantrel {
@@ -18,21 +19,7 @@ using test::Hex;
 const std::string kChineseUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";
 const std::string kChineseGbk = "\xD6\xD0\xCE\xC4";
 
-// Registers a class for the life of the scope and restores what was there before.
-class ScopedClass {
- public:
-  ScopedClass(std::string_view progId, ComFactory factory)
-      : progId_(progId), previous_(RegisterComClass(progId, std::move(factory))) {}
-  ~ScopedClass() { RegisterComClass(progId_, previous_); }
-  ScopedClass(const ScopedClass&) = delete;
-  ScopedClass& operator=(const ScopedClass&) = delete;
-
-  [[nodiscard]] const ComFactory& Previous() const { return previous_; }
-
- private:
-  std::string progId_;
-  ComFactory previous_;
-};
+using test::ScopedClass;
 
 // Counts ProcessEvents for the life of the scope.
 class EventCounter {

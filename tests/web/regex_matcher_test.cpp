@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "test_support/scoped_com_class.h"
 #include "test_support/hex.h"
 
 namespace lantrel {
@@ -11,19 +12,7 @@ namespace {
 
 using test::Hex;
 
-// Registers a class for the life of the scope and restores what was there before.
-class ScopedClass {
- public:
-  ScopedClass(std::string_view progId, ComFactory factory)
-      : progId_(progId), previous_(RegisterComClass(progId, std::move(factory))) {}
-  ~ScopedClass() { RegisterComClass(progId_, previous_); }
-  ScopedClass(const ScopedClass&) = delete;
-  ScopedClass& operator=(const ScopedClass&) = delete;
-
- private:
-  std::string progId_;
-  ComFactory previous_;
-};
+using test::ScopedClass;
 
 // What one read of a matcher gives: the text and, when asked for, the position.
 struct Read {
