@@ -55,12 +55,12 @@ for name in "${targets[@]}"; do
   if [ -d "fuzz/corpus/$name" ]; then
     seeds=("fuzz/corpus/$name")
   fi
+  read -r -a args <<<"${extra_args[$name]}"
   echo "fuzz: $name for ${seconds}s"
   # New inputs go to the first corpus folder only, so the committed seeds stay as they are.
-  # shellcheck disable=SC2086  # the extra arguments are split on purpose
   set +e
   "build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout="$input_timeout" -print_final_stats=1 \
-    -artifact_prefix="$run/findings/" ${extra_args[$name]} "$run/corpus" "${seeds[@]}" >"$run/log" 2>&1
+    -artifact_prefix="$run/findings/" "${args[@]}" "$run/corpus" "${seeds[@]}" >"$run/log" 2>&1
   rc=$?
   set -e
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log" | tail -n 1)
