@@ -2,6 +2,9 @@
 // same data. The marker stands at the very end, so every byte is scanned.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "platform/text.h"
@@ -88,6 +91,45 @@ BENCHMARK(BM_FindTextCaseInsensitive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_StdFindBetween)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextBetween)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Best of five runs of fn, in milliseconds.
+template <typename Fn>
+double BestMs(Fn fn) {
+  double best = 1e300;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(fn());
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+// The goal is stated as a ratio to std::string::find on the same data.
+void PrintRatios() {
+  std::printf("\nratio to std::string::find (best of 5; goal: within 2x)\n");
+  for (const bool gbk : {false, true}) {
+    const std::string& text = Haystack(gbk);
+    const double find = BestMs([&] { return text.find("<mp3dl>"); });
+    const double between = BestMs([&] {
+      const std::size_t a = text.find("<mp3dl>") + 7;
+      return text.substr(a, text.find("</mp3dl>", a) - a);
+    });
+    const double findText = BestMs([&] { return lantrel::FindText(text, "<mp3dl>"); });
+    const double textBetween = BestMs([&] { return lantrel::TextBetween(text, "<mp3dl>", "</mp3dl>"); });
+    std::printf("  %-8s FindText %.2fx   TextBetween %.2fx\n", gbk ? "gbk-mix" : "ascii", findText / find,
+                textBetween / between);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
