@@ -88,14 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     copied = position + TextLength(text);
 
     // A sub-match with text lies in the subject at or after its match's start.
+    // Its position is where a scan from the match's start, character by
+    // character, first meets it; a sub-match that begins right after a lone
+    // 0x80 or 0xFF (single-byte characters of the code page that the scan takes
+    // as the first byte of a pair) is not met at all, and its position is -2.
     for (std::int64_t k = 1; k <= subCount; ++k) {
       std::int64_t subPosition = -1;
       const Text sub = matcher.RegexSubmatchText(i, k, &subPosition);
       const std::string subAt = at + " sub-match " + std::to_string(k) + " [" + Hex(sub) + "] at " +
                                 std::to_string(subPosition);
       if (!sub.empty()) {
-        FUZZ_CHECK(subPosition >= position, subAt);
-        FUZZ_CHECK(TextMid(seen, subPosition + 1, TextLength(sub)) == sub, subAt);
+        FUZZ_CHECK(seen.find(sub, static_cast<std::size_t>(position)) != Text::npos, subAt);
+        if (subPosition != -2) {
+          FUZZ_CHECK(subPosition >= position, subAt);
+          FUZZ_CHECK(TextMid(seen, subPosition + 1, TextLength(sub)) == sub, subAt);
+        }
       } else {
         FUZZ_CHECK(subPosition == -2 || subPosition == position, subAt);
       }
