@@ -10,8 +10,9 @@
 // - responseHeaders is the headers with every "set-cookie" in exactly that case;
 // - redirectTarget is the rest of the last line that begins "Location: " in any
 //   case, and is not written without one;
-// - receivedCookies is empty without a line holding "Set-Cookie", and holds no
-//   blank or full-width space once merged into the caller's cookies.
+// - receivedCookies is empty without a line holding "Set-Cookie", has one item
+//   per such line, and holds no blank or full-width space once merged into the
+//   caller's cookies.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Text redirect = kKeptText;
-  bool cookieLine = false;
+  std::int64_t cookieLines = 0;
   // The lines as the routine splits them: at CRLFs where a character begins
   // (a byte of 0x80 or above takes the byte after it, a CR included).
   const TextArray lines = SplitText(normalised, "\r\n");
@@ -161,17 +162,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Lower(TextLeft(line, 10)) == "location: ") {
       redirect = TextMid(line, 11, TextLength(line) - 10);
     }
-    cookieLine = cookieLine || FindText(line, "Set-Cookie") > 0;
+    cookieLines += FindText(line, "Set-Cookie") > 0 ? 1 : 0;
   }
   FUZZ_CHECK(call.redirectTarget == redirect, shown + " redirect [" + Hex(call.redirectTarget) + "]");
-  if (!cookieLine) {
+  if (cookieLines == 0) {
     FUZZ_CHECK(call.receivedCookies.empty(), shown + " received [" + Hex(call.receivedCookies) + "]");
   }
   if (sendCookies) {
     FUZZ_CHECK(RemoveAllSpaces(call.receivedCookies) == call.receivedCookies,
                shown + " received [" + Hex(call.receivedCookies) + "]");
   } else {
+    // One item per cookie line, joined by "; ": no item is lost.
     FUZZ_CHECK(call.sendCookies == std::nullopt, shown);
+    const auto separators = std::count(call.receivedCookies.begin(), call.receivedCookies.end(), ';');
+    FUZZ_CHECK(cookieLines == 0 || separators >= cookieLines - 1,
+               shown + " received [" + Hex(call.receivedCookies) + "] from " + std::to_string(cookieLines) + " lines");
   }
   return 0;
 }
