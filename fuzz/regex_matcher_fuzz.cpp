@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ran = matcher.RegexSearch(pattern, subject, caseSensitive, multiline, global, translateQuote);
 
   const Text used = translateQuote ? ReplaceSubtext(pattern, "#\xD2\xFD\xBA\xC5", "\"", 1, -1, true) : pattern;
-  FUZZ_CHECK(matcher.RegexGetPattern() == RoundTrip(used), shown + " read back [" + Hex(matcher.RegexGetPattern()) + "]");
+  FUZZ_CHECK(matcher.RegexGetPattern() == RoundTrip(used),
+             shown + " read back [" + Hex(matcher.RegexGetPattern()) + "]");
 
   const std::int64_t count = matcher.RegexMatchCount();
   const std::int64_t subCount = matcher.RegexSubmatchCount();
@@ -69,15 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every match stands in the subject at its position, after the one before it.
   const Text replacementSeen = RoundTrip(replacement);
-  Text rebuiltEmpty;  // the subject without its matches
-  Text rebuiltSame;   // the subject with each match in place of itself
-  Text rebuiltGiven;  // the subject with the replacement in place of each match
+  Text rebuiltEmpty;        // the subject without its matches
+  Text rebuiltSame;         // the subject with each match in place of itself
+  Text rebuiltGiven;        // the subject with the replacement in place of each match
   std::int64_t copied = 0;  // bytes of the subject before the end of the last match
   for (std::int64_t i = 1; i <= count; ++i) {
     std::int64_t position = -1;
     const Text text = matcher.RegexMatchText(i, &position);
-    const std::string at = shown + " match " + std::to_string(i) + " [" + Hex(text) + "] at " +
-                           std::to_string(position);
+    const std::string at =
+        shown + " match " + std::to_string(i) + " [" + Hex(text) + "] at " + std::to_string(position);
     FUZZ_CHECK(position >= copied, at);
     FUZZ_CHECK(TextMid(seen, position + 1, TextLength(text)) == text, at);
     FUZZ_CHECK(position + TextLength(text) <= TextLength(seen), at);
@@ -95,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int64_t k = 1; k <= subCount; ++k) {
       std::int64_t subPosition = -1;
       const Text sub = matcher.RegexSubmatchText(i, k, &subPosition);
-      const std::string subAt = at + " sub-match " + std::to_string(k) + " [" + Hex(sub) + "] at " +
-                                std::to_string(subPosition);
+      const std::string subAt =
+          at + " sub-match " + std::to_string(k) + " [" + Hex(sub) + "] at " + std::to_string(subPosition);
       if (!sub.empty()) {
         FUZZ_CHECK(seen.find(sub, static_cast<std::size_t>(position)) != Text::npos, subAt);
         if (subPosition != -2) {

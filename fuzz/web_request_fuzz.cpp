@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (chunks.size() > 1 && failedRead == 0) {
     // The same body in one piece gives the same text.
     const Outcome whole = Run(rawHeaders, {body}, sendCookies, 0, false);
-    FUZZ_CHECK(whole.result == got.result, shown + " whole [" + Hex(whole.result) + "] chunked [" +
-                                               Hex(got.result) + "]");
+    FUZZ_CHECK(whole.result == got.result,
+               shown + " whole [" + Hex(whole.result) + "] chunked [" + Hex(got.result) + "]");
   }
 
   // The headers as the routine reads them: through UTF-16, up to a zero
