@@ -6,7 +6,8 @@
 // program must keep its invariants all along and end with exit code 0, its
 // exit routine run once.
 //
-// The run is decided by one seed (printed; LANTREL_MONKEY_SEED replays one).
+// The run is decided by one seed (printed; LANTREL_MONKEY_SEED replays one, LANTREL_MONKEY_LOG=file lists its
+// actions).
 // Everything that could vary with timing is pinned: the fetch's pause runs on
 // a tick count that only the monkey advances, the service's answer to a query
 // depends on the seed and the request line alone, and the request blocks the
@@ -68,7 +69,7 @@ constexpr int kActions = 3000;
 // Actions that may be under way at once, one inside another (fetches inside fetches, a box inside a pause).
 constexpr int kMaxDepth = 4;
 // The instructions box's countdown tick: the box expires after 30 of them.
-constexpr int kBoxTickMs = 5;
+constexpr int kBoxTickMs = 6;
 // Most actions the monkey takes while the box is open before it answers it or lets it expire; well inside the
 // box's own 30 ticks, so that the box expires only when the monkey waits for it.
 constexpr int kMaxBoxActions = 5;
@@ -439,27 +440,27 @@ class Monkey {
       ScheduleStep(1);
       return;
     }
-    ++steps_;
     QWidget* box = OpenBox();
-    // A box that has just closed may still be inside its own loop, in the same pass of events, with the other
-    // windows not yet enabled again; they are by the time that loop returns.
-    bool boxJustClosed = false;
+    // Steps that wait for the box take no random draw and no tick, and the same number of them runs after the box
+    // in every run (one), whichever pass of events the box closed in: so the steps of a pause around it stay put.
     if (box == nullptr && box_ != nullptr) {
-      box_ = nullptr;
-      boxJustClosed = true;
-    }
-    if (box == nullptr && waitingForExpiry_) {
-      waitingForExpiry_ = false;
-      boxJustClosed = true;
-      ++boxesExpired_;
-    }
-    if (box != nullptr && waitingForExpiry_) {
-      // The box's countdown runs on real time: wait without drawing on the random stream or the tick count.
-      ScheduleStep(2);
+      // The box has closed, but it lives until its own loop has returned, at the end of this pass of events, and
+      // only then are the other windows enabled again.
+      ScheduleStep(0);
       return;
     }
+    if (waitingForExpiry_) {
+      // The box's countdown runs on real time; the next step comes in the next pass of events.
+      if (box == nullptr) {
+        waitingForExpiry_ = false;
+        ++boxesExpired_;
+      }
+      ScheduleStep(0);
+      return;
+    }
+    ++steps_;
     ScheduleStep(0);
-    CheckInvariants(box != nullptr || boxJustClosed);
+    CheckInvariants(box != nullptr);
     if (box != nullptr) {
       // While the box is open nothing of the start window reacts, so nothing here nests.
       ActOnBox(box);
@@ -705,7 +706,7 @@ class Monkey {
     path_ = path;
   }
 
-  void CheckInvariants(bool boxMayBeOpen) {
+  void CheckInvariants(bool boxOpen) {
     for (const UnitId id : {HostEdit, PathEdit, HiddenHtmlView}) {
       if (const QWidget* unit = UnitWidget(StartWindow, id); unit != nullptr && unit->isVisibleTo(window_)) {
         Violation(std::string(UnitName(id)) + " is visible");
@@ -726,7 +727,7 @@ class Monkey {
         Violation(std::string(UnitName(place.id)) + " moved to " + PointText(unit->pos()));
       }
     }
-    if (!boxMayBeOpen && !window_->isEnabled()) {
+    if (!boxOpen && !window_->isEnabled()) {
       Violation("the start window stays disabled with no box open");
     }
   }
@@ -924,6 +925,16 @@ class Monkey {
 
   void Note(const std::string& action) {
     std::snprintf(g_lastAction, sizeof g_lastAction, "#%d %s", actions_, action.c_str());
+    // LANTREL_MONKEY_LOG names a file that receives every action, to compare two runs or follow one.
+    static FILE* const log = [] {
+      const char* path = std::getenv("LANTREL_MONKEY_LOG");
+      return path != nullptr && *path != '\0' ? std::fopen(path, "w") : nullptr;
+    }();
+    if (log != nullptr) {
+      std::fprintf(log, "%s (step %d, depth %d, fetches under way %d)\n", g_lastAction, steps_, depth_,
+                   fetchesUnderWay_);
+      std::fflush(log);
+    }
     Mix(action);
   }
 
