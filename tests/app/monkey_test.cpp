@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -333,6 +335,25 @@ const NamedUnit kUnits[] = {
 
 Text Read(UnitId unit) { return ReadUnitProperty(StartWindow, unit, kTextProperty, -1); }
 
+// Calls onClick as a release is about to click the watched button.
+class ClickWatcher : public QObject {
+ public:
+  std::function<void()> onClick;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button != nullptr && event->type() == QEvent::MouseButtonRelease && button->isEnabled() &&
+        button->isDown()) {
+      const auto* release = static_cast<QMouseEvent*>(event);
+      if (release->button() == Qt::LeftButton && button->rect().contains(release->position().toPoint()) && onClick) {
+        onClick();
+      }
+    }
+    return false;
+  }
+};
+
 // ---- The monkey ----
 
 class Monkey {
@@ -407,15 +428,16 @@ class Monkey {
     });
     for (const UnitId id : {FetchButton, CopyButton, HelpButton, PictureHelpButton}) {
       auto* button = qobject_cast<QAbstractButton*>(UnitWidget(StartWindow, id));
-      // A click's handler runs between released and clicked; this slot comes before it.
-      QObject::connect(button, &QAbstractButton::released, &context_, [this, id] {
-        CheckNoBox("a button's click");
-        if (id == FetchButton) {
-          ++fetchesStarted_;
-          ++fetchesUnderWay_;
-        }
-      });
+      // Released comes before a click's handler runs (and also as the mouse leaves a pressed button).
+      QObject::connect(button, &QAbstractButton::released, &context_, [this] { CheckNoBox("a button"); });
     }
+    // A fetch starts as a release over the pressed button clicks it. It has ended once clicked reaches this slot,
+    // connected after the runtime's own.
+    fetchWatcher_.onClick = [this] {
+      ++fetchesStarted_;
+      ++fetchesUnderWay_;
+    };
+    UnitWidget(StartWindow, FetchButton)->installEventFilter(&fetchWatcher_);
     // Connected after the runtime's own slot: runs once the fetch handler has returned.
     QObject::connect(qobject_cast<QAbstractButton*>(UnitWidget(StartWindow, FetchButton)), &QAbstractButton::clicked,
                      &context_, [this] { FetchFinished(); });
@@ -595,7 +617,8 @@ class Monkey {
     }
   }
 
-  // The end: a close, at once or inside a fetch (in its request or its pause, as the steps fall).
+  // The end: a close with no fetch under way, or one inside a fetch (in its request or its pause, as the steps
+  // fall).
   void ActToClose() {
     if (closeInsideFetch_) {
       if (fetchesUnderWay_ == 0) {
@@ -607,6 +630,8 @@ class Monkey {
         --closeDelay_;
         return;
       }
+    } else if (fetchesUnderWay_ > 0) {
+      return;  // let the fetches end
     }
     if (window_->isMinimized()) {
       Note("restore from the task bar, to close");
@@ -951,6 +976,7 @@ class Monkey {
   Random r_;
   SlowService& service_;
   QObject context_;  // the monkey's timers and slots end with it
+  ClickWatcher fetchWatcher_;
   SkinnedWindow* window_ = nullptr;  // refreshed at each step, while the window is loaded
   std::vector<Place> places_;
 
