@@ -326,11 +326,20 @@ struct NamedUnit {
 };
 
 const NamedUnit kUnits[] = {
-    {PictureHelpButton, "PictureHelpButton"}, {HelpButton, "HelpButton"},   {SiteLabel, "SiteLabel"},
-    {TitleLabel, "TitleLabel"},               {CopyButton, "CopyButton"},   {HiddenHtmlView, "HiddenHtmlView"},
-    {Mp3Label, "Mp3Label"},                   {NumberLabel, "NumberLabel"}, {FetchButton, "FetchButton"},
-    {LinkEdit, "LinkEdit"},                   {PathEdit, "PathEdit"},       {HostEdit, "HostEdit"},
-    {SongNumberEdit, "SongNumberEdit"},       {SkinWindow, "SkinWindow"},
+    {PictureHelpButton, "PictureHelpButton"},
+    {HelpButton, "HelpButton"},
+    {SiteLabel, "SiteLabel"},
+    {TitleLabel, "TitleLabel"},
+    {CopyButton, "CopyButton"},
+    {HiddenHtmlView, "HiddenHtmlView"},
+    {Mp3Label, "Mp3Label"},
+    {NumberLabel, "NumberLabel"},
+    {FetchButton, "FetchButton"},
+    {LinkEdit, "LinkEdit"},
+    {PathEdit, "PathEdit"},
+    {HostEdit, "HostEdit"},
+    {SongNumberEdit, "SongNumberEdit"},
+    {SkinWindow, "SkinWindow"},
 };
 
 Text Read(UnitId unit) { return ReadUnitProperty(StartWindow, unit, kTextProperty, -1); }
@@ -343,8 +352,7 @@ class ClickWatcher : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* button = qobject_cast<QAbstractButton*>(watched);
-    if (button != nullptr && event->type() == QEvent::MouseButtonRelease && button->isEnabled() &&
-        button->isDown()) {
+    if (button != nullptr && event->type() == QEvent::MouseButtonRelease && button->isEnabled() && button->isDown()) {
       const auto* release = static_cast<QMouseEvent*>(event);
       if (release->button() == Qt::LeftButton && button->rect().contains(release->position().toPoint()) && onClick) {
         onClick();
@@ -385,9 +393,9 @@ class Monkey {
                  "[monkey seed %llu] actions %d, steps %d, deepest %d, fetches %d started / %d finished, "
                  "queries %d, copies %d, pictures %d, boxes %d (answered %d, closed %d, expired %d), "
                  "closed inside a fetch %d, trace %016llx\n",
-                 static_cast<unsigned long long>(seed_), actions_, steps_, deepest_, fetchesStarted_,
-                 fetchesFinished_, service_.Queries(), copies_, pictures_, boxes_, boxesAnswered_, boxesClosed_,
-                 boxesExpired_, closedInsideFetch_ ? 1 : 0, static_cast<unsigned long long>(trace_));
+                 static_cast<unsigned long long>(seed_), actions_, steps_, deepest_, fetchesStarted_, fetchesFinished_,
+                 service_.Queries(), copies_, pictures_, boxes_, boxesAnswered_, boxesClosed_, boxesExpired_,
+                 closedInsideFetch_ ? 1 : 0, static_cast<unsigned long long>(trace_));
     std::fprintf(stderr, "[monkey end: entry returned %d, violations %d]\n", entryResult, violations_);
   }
 
@@ -405,8 +413,8 @@ class Monkey {
     }
     // A unit addressed after the window is gone would be fatal: report it at once rather than wait on the box.
     SetFatalErrorHandler([](int code, std::string_view message) {
-      std::fprintf(stderr, "[fatal %d %.*s; last action: %s]\n", code, static_cast<int>(message.size()),
-                   message.data(), g_lastAction);
+      std::fprintf(stderr, "[fatal %d %.*s; last action: %s]\n", code, static_cast<int>(message.size()), message.data(),
+                   g_lastAction);
       std::_Exit(4);
     });
     RegisterExitCallback(&ObserveExitRoutines);
@@ -553,7 +561,7 @@ class Monkey {
     }
     switch (kind) {
       case Kind::kClickUnit: {
-        const Place& place = places_[static_cast<std::size_t>(r_.Between(0, static_cast<int>(places_.size()) - 1))];
+        const Place& place = RandomPlace();
         const QPoint at(place.rect.left() + r_.Between(0, place.rect.width() - 1),
                         place.rect.top() + r_.Between(0, place.rect.height() - 1));
         Note("click in " + std::string(UnitName(place.id)) + " at " + PointText(at));
@@ -662,8 +670,7 @@ class Monkey {
       --boxActions_;
       switch (r_.Between(0, 4)) {
         case 0: {
-          const Place& place =
-              places_[static_cast<std::size_t>(r_.Between(0, static_cast<int>(places_.size()) - 1))];
+          const Place& place = RandomPlace();
           Note(std::string("click on ") + UnitName(place.id) + " while the box is open");
           ClickAt(place.rect.center(), Qt::LeftButton);
           break;
@@ -823,9 +830,9 @@ class Monkey {
 
   void TypeText(QWidget* target) {
     static const std::vector<QString> kPieces = {
-        QStringLiteral("6863658"), QStringLiteral("0042"),  QStringLiteral("青花瓷"),  QStringLiteral("周杰伦"),
-        QStringLiteral("歌曲"),    QStringLiteral("，"),    QStringLiteral("　"),      QStringLiteral("abc"),
-        QStringLiteral(" "),       QStringLiteral("€"),     QStringLiteral("\u00B7"), QStringLiteral("&amp;<"),
+        QStringLiteral("6863658"),    QStringLiteral("0042"), QStringLiteral("青花瓷"), QStringLiteral("周杰伦"),
+        QStringLiteral("歌曲"),       QStringLiteral("，"),   QStringLiteral("　"),     QStringLiteral("abc"),
+        QStringLiteral(" "),          QStringLiteral("€"),    QStringLiteral("\u00B7"), QStringLiteral("&amp;<"),
         QStringLiteral("\U0001F3B5"),
     };
     QString text;
@@ -911,6 +918,10 @@ class Monkey {
     if (box != nullptr) return box;
     if (QWidget* focused = window_->focusWidget(); focused != nullptr) return focused;
     return window_;
+  }
+
+  const Place& RandomPlace() {
+    return places_[static_cast<std::size_t>(r_.Between(0, static_cast<int>(places_.size()) - 1))];
   }
 
   QPoint RandomPoint(int height) {
