@@ -65,7 +65,8 @@ using test::ScriptedHttpServer;
 using test::ScriptedResponse;
 
 constexpr const char* kServiceHost = "player.kuwo.cn";
-constexpr std::uint64_t kDefaultSeed = 20261214;
+// Its run ends with a close inside a fetch's pause, the harder end.
+constexpr std::uint64_t kDefaultSeed = 20261218;
 // Random actions before the close.
 constexpr int kActions = 3000;
 // Actions that may be under way at once, one inside another (fetches inside fetches, a box inside a pause).
@@ -381,6 +382,13 @@ class Monkey {
     QTimer::singleShot(0, &context_, [this] { Begin(); });
   }
 
+  // The fetch's pause reads the tick count; no one else does. So the innermost fetch under way is in its pause
+  // once the count has been read since it started, and in its request before.
+  std::uint32_t ReadTicks() {
+    if (!fetchPhases_.empty()) fetchPhases_.back() = Phase::kPause;
+    return g_ticks;
+  }
+
   // Acts no more; the program's loop has ended.
   void Stop() {
     stopped_ = true;
@@ -390,12 +398,12 @@ class Monkey {
 
   void PrintSummary(int entryResult) const {
     std::fprintf(stderr,
-                 "[monkey seed %llu] actions %d, steps %d, deepest %d, fetches %d started / %d finished, "
-                 "queries %d, copies %d, pictures %d, boxes %d (answered %d, closed %d, expired %d), "
-                 "closed inside a fetch %d, trace %016llx\n",
-                 static_cast<unsigned long long>(seed_), actions_, steps_, deepest_, fetchesStarted_, fetchesFinished_,
-                 service_.Queries(), copies_, pictures_, boxes_, boxesAnswered_, boxesClosed_, boxesExpired_,
-                 closedInsideFetch_ ? 1 : 0, static_cast<unsigned long long>(trace_));
+                 "[monkey seed %llu] actions %d, steps %d, deepest %d, fetches %d started (%d inside a request, "
+                 "%d inside a pause) / %d finished, queries %d, copies %d, pictures %d, boxes %d (%d inside a "
+                 "fetch; answered %d, closed %d, expired %d), closed %s, trace %016llx\n",
+                 static_cast<unsigned long long>(seed_), actions_, steps_, deepest_, fetchesStarted_, fetchesInRequest_,
+                 fetchesInPause_, fetchesFinished_, service_.Queries(), copies_, pictures_, boxes_, boxesInFetch_,
+                 boxesAnswered_, boxesClosed_, boxesExpired_, closedWhere_, static_cast<unsigned long long>(trace_));
     std::fprintf(stderr, "[monkey end: entry returned %d, violations %d]\n", entryResult, violations_);
   }
 
@@ -444,6 +452,10 @@ class Monkey {
     fetchWatcher_.onClick = [this] {
       ++fetchesStarted_;
       ++fetchesUnderWay_;
+      if (!fetchPhases_.empty()) {
+        ++(fetchPhases_.back() == Phase::kRequest ? fetchesInRequest_ : fetchesInPause_);
+      }
+      fetchPhases_.push_back(Phase::kRequest);
     };
     UnitWidget(StartWindow, FetchButton)->installEventFilter(&fetchWatcher_);
     // Connected after the runtime's own slot: runs once the fetch handler has returned.
@@ -647,7 +659,9 @@ class Monkey {
     }
     Note("close");
     closing_ = true;
-    const bool insideFetch = fetchesUnderWay_ > 0;
+    const char* where = fetchPhases_.empty()                     ? "with no fetch under way"
+                        : fetchPhases_.back() == Phase::kRequest ? "inside a fetch's request"
+                                                                 : "inside a fetch's pause";
     ClickWidget(window_->CloseButton());
     if (IsWindowLoaded(StartWindow)) {
       if (++closeAttempts_ > 20) {
@@ -656,7 +670,7 @@ class Monkey {
       }
       return;
     }
-    closedInsideFetch_ = insideFetch;
+    closedWhere_ = where;
   }
 
   // The box is open: a few actions that the start window must ignore, then an answer, or a wait for the countdown.
@@ -664,6 +678,7 @@ class Monkey {
     if (box != box_) {
       box_ = box;
       ++boxes_;
+      boxesInFetch_ += fetchPhases_.empty() ? 0 : 1;
       boxActions_ = r_.Between(0, kMaxBoxActions);
     }
     if (boxActions_ > 0) {
@@ -713,6 +728,7 @@ class Monkey {
 
   void FetchFinished() {
     --fetchesUnderWay_;
+    if (!fetchPhases_.empty()) fetchPhases_.pop_back();
     ++fetchesFinished_;
     if (stopped_ || !IsWindowLoaded(StartWindow)) {
       return;
@@ -995,7 +1011,7 @@ class Monkey {
   bool closed_ = false;
   bool closing_ = false;
   bool closeInsideFetch_ = false;
-  bool closedInsideFetch_ = false;
+  const char* closedWhere_ = "not";
   int closeDelay_ = 0;
   int closeAttempts_ = 0;
 
@@ -1007,9 +1023,11 @@ class Monkey {
   QPointer<QWidget> box_;
   int boxActions_ = 0;
   bool waitingForExpiry_ = false;
-  int boxes_ = 0, boxesAnswered_ = 0, boxesClosed_ = 0, boxesExpired_ = 0;
+  int boxes_ = 0, boxesInFetch_ = 0, boxesAnswered_ = 0, boxesClosed_ = 0, boxesExpired_ = 0;
 
-  int fetchesStarted_ = 0, fetchesFinished_ = 0, fetchesUnderWay_ = 0;
+  enum class Phase { kRequest, kPause };
+  std::vector<Phase> fetchPhases_;  // of the fetches under way, the innermost last
+  int fetchesStarted_ = 0, fetchesFinished_ = 0, fetchesUnderWay_ = 0, fetchesInRequest_ = 0, fetchesInPause_ = 0;
   int copies_ = 0, pictures_ = 0;
   Text host_, path_;  // what the last fetch left in HostEdit and PathEdit
 
@@ -1025,11 +1043,11 @@ class Monkey {
   test::Application();
   g_qtMessages = qInstallMessageHandler(&QuietIgnoredEvents);
   SetMessageBoxTickInterval(kBoxTickMs);
-  SetTickSource([] { return g_ticks; });
 
   int code = -1;
   SlowService service(seed);
   Monkey monkey(seed, service);
+  SetTickSource([&monkey] { return monkey.ReadTicks(); });
   {
     ScriptedHttpServer server([&service](const RecordedRequest& request) { return service.Answer(request); });
     testing::ScopedWinHttpTestHooks hooks;
