@@ -1,17 +1,14 @@
-// A monkey test of the running program: a few thousand random clicks, key
-// presses, typed texts and writes into the song number box, fetches against a
-// slow and unreliable stand-in of the song-information service on 127.0.0.1,
-// the instructions box opened and answered or left to expire, copies and
-// pictures, and at last a close at a random moment, also inside a fetch. The
-// program must keep its invariants all along and end with exit code 0, its
-// exit routine run once.
+// A monkey test of the running program: a few thousand random clicks, key presses, typed texts and writes into the
+// song number box, fetches (also inside other fetches' requests and pauses) against a slow and unreliable stand-in
+// of the song-information service on 127.0.0.1, the instructions box answered or left to expire, copies and
+// pictures, and at last a close at a random moment, also inside a fetch. The program must keep its invariants all
+// along, never crash or hang, and end with exit code 0, its exit routine run once.
 //
-// The run is decided by one seed (printed; LANTREL_MONKEY_SEED replays one, LANTREL_MONKEY_LOG=file lists its
-// actions).
-// Everything that could vary with timing is pinned: the fetch's pause runs on
-// a tick count that only the monkey advances, the service's answer to a query
-// depends on the seed and the request line alone, and the request blocks the
-// GUI thread, so the monkey acts at the same points of a fetch on every run.
+// One seed decides the run: it is printed, LANTREL_MONKEY_SEED replays another, LANTREL_MONKEY_LOG=file lists the
+// actions. What could vary with timing is pinned: the fetch's pause runs on a tick count that only the monkey
+// advances; the service's answer to a query depends on the seed and the request line alone; the request blocks the
+// GUI thread between the points where it lets events run; and the monkey waits out the box's real-time countdown
+// without acting. So the monkey acts at the same points of every fetch on every run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,7 +20,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -31,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
