@@ -61,7 +61,7 @@ using test::ScriptedResponse;
 
 constexpr const char* kServiceHost = "player.kuwo.cn";
 // Its run ends with a close inside a fetch's pause, the harder end.
-constexpr std::uint64_t kDefaultSeed = 20261218;
+constexpr std::uint64_t kDefaultSeed = 20261219;
 // Random actions before the close.
 constexpr int kActions = 3000;
 // Actions that may be under way at once, one inside another (fetches inside fetches, a box inside a pause).
@@ -174,15 +174,18 @@ class SlowService {
     const std::string path = RandomPiece(r, 40);
     std::string status = "200 OK";
     std::vector<std::string> headers;
-    std::string body = ServiceAnswer(host, path);
+    std::string body = ServiceAnswer(host, path);  // the answer as the fetch is to get it
     ScriptedResponse response;
     response.delay = std::chrono::milliseconds(r.Between(0, 40));
     enum class Ending { kWhole, kCut, kNoAnswer } ending = Ending::kWhole;
 
+    enum class Framing { kLength, kChunked, kUntilClose } framing = Framing::kLength;
+    std::string sentBody;  // when the body goes out in another charset than the answer's text
+
     const int kind = r.Between(0, 99);
-    if (kind < 28) {
+    if (kind < 24) {
       // The service's own answer.
-    } else if (kind < 40) {
+    } else if (kind < 34) {
       // No marker pair: an unknown song, an empty page, capitals, front or back markers alone, attributes.
       const std::vector<std::string> bodies = {
           "<Song></Song>",
@@ -194,7 +197,7 @@ class SlowService {
           RandomPiece(r, 60),
       };
       body = r.Pick(bodies);
-    } else if (kind < 48) {
+    } else if (kind < 41) {
       // One pair only, or two answers of which the first counts.
       const std::vector<std::string> bodies = {
           "<mp3dl>" + host + "</mp3dl>",
@@ -202,28 +205,48 @@ class SlowService {
           ServiceAnswer(host, path) + ServiceAnswer(path, host),
       };
       body = r.Pick(bodies);
-    } else if (kind < 54) {
+    } else if (kind < 46) {
       // A failure page, now and then with the markers in it.
       const std::vector<std::string> statuses = {"404 Not Found", "500 Internal Server Error",
                                                  "503 Service Unavailable"};
       status = r.Pick(statuses);
       body = r.Chance(50) ? "<html><body>error</body></html>" : body;
-    } else if (kind < 64) {
+    } else if (kind < 54) {
       // Many header lines, each a point where the request lets window events run, and a page declaring its charset.
       const int lines = r.Between(3, 14);
       for (int i = 0; i < lines; ++i) {
         headers.push_back("X-Stand-In-" + std::to_string(i) + ": " + RandomPiece(r, 20));
       }
       body = "<html><head><meta charset=\"gbk\"></head><body>" + body + "</body></html>";
-    } else if (kind < 74) {
+    } else if (kind < 60) {
+      // A page in UTF-8 that says so: the request decodes it into the same GBK text.
+      body = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>" + body +
+             "</body></html>";
+      sentBody = TextToUtf8(body);
+    } else if (kind < 66) {
+      framing = Framing::kChunked;
+    } else if (kind < 70) {
+      framing = Framing::kUntilClose;
+    } else if (kind < 73 && request.requestLine.find("/moved") == std::string::npos) {
+      // Sent on once: the next query's answer is what the fetch gets.
+      status = "302 Found";
+      headers.push_back("Location: /webmusic/st/moved?" + std::to_string(r.Between(0, 999999)));
+      body.clear();
+      ending = Ending::kNoAnswer;
+    } else if (kind < 76) {
+      // A big page with the answer at its end.
+      std::string filler;
+      while (filler.size() < 60000) filler += "<p>" + RandomPiece(r, 70) + "</p>\r\n";
+      body = filler + body;
+    } else if (kind < 84) {
       // A trickle: the answer in small pieces.
       response.pieceSize = static_cast<std::size_t>(r.Between(1, 24));
       response.piecePause = std::chrono::milliseconds(r.Between(0, 2));
-    } else if (kind < 88) {
+    } else if (kind < 93) {
       // The connection ends partway through the answer, now and then with a reset.
       ending = Ending::kCut;
       response.reset = r.Chance(40);
-    } else if (kind < 94) {
+    } else if (kind < 97) {
       // No answer within a short while; then the connection ends.
       ending = Ending::kNoAnswer;
       response.delay = std::chrono::milliseconds(r.Between(100, 250));
@@ -232,7 +255,28 @@ class SlowService {
       // A slow start.
       response.delay = std::chrono::milliseconds(r.Between(60, 150));
     }
-    response.bytes = HttpResponse(status, headers, body);
+    const std::string& wire = sentBody.empty() ? body : sentBody;
+    switch (framing) {
+      case Framing::kLength:
+        response.bytes = HttpResponse(status, headers, wire);
+        break;
+      case Framing::kChunked: {
+        response.bytes = "HTTP/1.1 " + status + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (std::size_t at = 0; at < wire.size();) {
+          const std::string piece = wire.substr(at, static_cast<std::size_t>(r.Between(1, 40)));
+          char size[16];
+          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+          response.bytes += size + piece + "\r\n";
+          at += piece.size();
+        }
+        response.bytes += "0\r\n\r\n";
+        break;
+      }
+      case Framing::kUntilClose:
+        response.bytes = "HTTP/1.1 " + status + "\r\nConnection: close\r\n\r\n" + wire;
+        response.close = true;
+        break;
+    }
 
     std::lock_guard lock(mutex_);
     ++queries_;
