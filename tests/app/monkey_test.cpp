@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -1082,6 +1083,9 @@ class Monkey {
   test::Application();
   g_qtMessages = qInstallMessageHandler(&QuietIgnoredEvents);
   SetMessageBoxTickInterval(kBoxTickMs);
+  // An edit box takes a press soon after a double click near the same point for a triple click, which selects the
+  // whole line; "soon" is real time. With an interval longer than any run, "near the same point" alone decides.
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(3600 * 1000);
 
   int code = -1;
   SlowService service(seed);
