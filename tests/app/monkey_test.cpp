@@ -61,7 +61,7 @@ using test::ScriptedHttpServer;
 using test::ScriptedResponse;
 
 constexpr const char* kServiceHost = "player.kuwo.cn";
-// Its run ends with a close inside a fetch's pause, the harder end.
+// Its run ends with a close inside a fetch.
 constexpr std::uint64_t kDefaultSeed = 20261219;
 // Random actions before the close.
 constexpr int kActions = 3000;
@@ -148,10 +148,14 @@ std::string RandomPiece(Random& r, int maxItems) {
     const int kind = r.Between(0, 99);
     if (kind < 85) {
       piece += kPlain[static_cast<std::size_t>(r.Between(0, static_cast<int>(kPlain.size()) - 1))];
-    } else if (kind < 90) {
+    } else if (kind < 89) {
       piece += ' ';
-    } else {
+    } else if (kind < 98) {
       AppendGbkHanzi(r, piece);
+    } else {
+      // A byte no GBK text holds here: a control character, 0x7F, 0x80, 0xFF, or a lead byte without its trail.
+      const std::vector<std::string> raw = {"\x01", "\x1F", "\t", "\x7F", "\x80", "\xFF", "\xB0" "1", "\x81"};
+      piece += r.Pick(raw);
     }
   }
   return piece;
@@ -224,6 +228,7 @@ class SlowService {
       body = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>" + body +
              "</body></html>";
       sentBody = TextToUtf8(body);
+      body = Utf8ToText(sentBody);  // a byte that is no GBK text comes back as a replacement
     } else if (kind < 66) {
       framing = Framing::kChunked;
     } else if (kind < 70) {
