@@ -206,12 +206,22 @@ EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
   colours.setColor(QPalette::HighlightedText, Qt::white);
   setPalette(colours);
   FitViewport();
-  setPlainText(EditTextToWidget(TextToQString(settings.text)));
+  EditboxEx::SetUnitText(settings.text);
 }
 
-Text EditboxEx::UnitText() const { return QStringToText(WidgetTextToEditText(toPlainText())); }
+Text EditboxEx::UnitText() const {
+  const QString shown = toPlainText();
+  if (shown == writtenShown_) {
+    return written_;
+  }
+  return QStringToText(WidgetTextToEditText(shown));
+}
 
-void EditboxEx::SetUnitText(const Text& text) { setPlainText(EditTextToWidget(TextToQString(text))); }
+void EditboxEx::SetUnitText(const Text& text) {
+  written_ = text.substr(0, text.find('\0'));
+  setPlainText(EditTextToWidget(TextToQString(written_)));
+  writtenShown_ = toPlainText();
+}
 
 void EditboxEx::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);

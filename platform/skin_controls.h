@@ -88,6 +88,11 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   void FitViewport();
   QColor textColour_;
   bool multiLine_;
+  // The text last set, up to its first zero byte, and the widget's content right after: as long as the content is
+  // unchanged the box gives those very bytes back, also bytes that no code-page-936 text holds (a server's answer
+  // may carry them), which the widget itself can only show as replacements.
+  Text written_;
+  QString writtenShown_;
 };
 
 // The widget form of an edit box's text, and back.

@@ -131,6 +131,8 @@ TEST_F(SongLookupTest, AnswersWithoutAMarkerPairEmptyThatPartOfTheLink) {
       {"markers with nothing between", "<mp3dl></mp3dl><mp3path></mp3path>", "", ""},
       {"only the first of two elements counts", ServiceAnswer("a", "p") + ServiceAnswer("b", "q"), "a", "p"},
       {"pieces used as they stand", "<mp3dl> h </mp3dl><mp3path>&amp;\xD6\xD0</mp3path>", " h ", "&amp;\xD6\xD0"},
+      {"bytes that no GBK text holds, kept byte for byte",
+       "<mp3dl>h\x81\x34</mp3dl><mp3path>\xFF/a\x01.mp3</mp3path>", "h\x81\x34", "\xFF/a\x01.mp3"},
   };
   for (const Case& c : cases) {
     ScriptedHttpServer server({Answer(c.body)});

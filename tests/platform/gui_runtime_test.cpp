@@ -138,6 +138,31 @@ TEST_F(GuiRuntimeTest, EditBoxesKeepLineBreaksExactly) {
   EXPECT_EQ(static_cast<QPlainTextEdit*>(Unit(kEdit))->document()->blockCount(), 2);
 }
 
+TEST_F(GuiRuntimeTest, EditBoxesGiveBackBytesThatNoGbkTextHolds) {
+  // A fetch writes what a server sent into the boxes and builds the link from what it reads back.
+  const Text cases[] = {
+      "h\x81\x34",           // a lead byte with a trail byte that no character has
+      "\xFF/a.mp3",          // a byte that begins no character
+      "path\xB0",            // a lead byte at the end
+      "\x01\x1F\x7F\t",      // control characters
+      "\x81\x34\r\n\xFF\n",  // with line breaks, lone LF included
+  };
+  for (const UnitId unit : {kEdit, kHiddenEdit}) {
+    for (const Text& text : cases) {
+      WriteUnitProperty(kWindow, unit, kTextProperty, -1, text);
+      EXPECT_EQ(test::Hex(ReadUnitProperty(kWindow, unit, kTextProperty, -1)), test::Hex(text)) << "unit " << unit;
+    }
+  }
+  // Once the user has changed the text, the box gives what it shows.
+  auto* edit = static_cast<QPlainTextEdit*>(Unit(kEdit));
+  WriteUnitProperty(kWindow, kEdit, kTextProperty, -1, "\xFF");
+  edit->moveCursor(QTextCursor::End);
+  QTest::keyClicks(edit, QStringLiteral("7"));
+  const Text typed = ReadUnitProperty(kWindow, kEdit, kTextProperty, -1);
+  EXPECT_NE(typed, "\xFF");
+  EXPECT_EQ(typed.back(), '7') << test::Hex(typed);
+}
+
 TEST_F(GuiRuntimeTest, TypedTextAndEnterReadBackWithCrLf) {
   auto* edit = static_cast<QPlainTextEdit*>(Unit(kEdit));
   WriteUnitProperty(kWindow, kEdit, kTextProperty, -1, "");
