@@ -486,6 +486,9 @@ std::shared_ptr<pcre2_code_16> CompiledPattern(const std::u16string& pattern, st
   if (!code) {
     return nullptr;  // a rejected pattern is not kept: it is rare and cheap to refuse again
   }
+  // Kept patterns are searched again and again: machine code pays off. Where
+  // the JIT is not available the interpreter runs, with the same results.
+  pcre2_jit_compile_16(code.get(), PCRE2_JIT_COMPLETE);
   if (kept.size() == kKept) {
     kept.erase(kept.begin());
   }
@@ -532,7 +535,11 @@ std::optional<std::vector<Found>> FindAll(const std::u16string& pattern, const S
   std::vector<Found> found;
   std::size_t from = 0;
   while (from <= subject.size()) {
-    const int rc = pcre2_match_16(code.get(), AsPcre(subject), subject.size(), from, 0, data.get(), nullptr);
+    int rc = pcre2_match_16(code.get(), AsPcre(subject), subject.size(), from, 0, data.get(), nullptr);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      // The machine code ran out of its small stack; the interpreter has no such limit.
+      rc = pcre2_match_16(code.get(), AsPcre(subject), subject.size(), from, PCRE2_NO_JIT, data.get(), nullptr);
+    }
     if (rc == PCRE2_ERROR_NOMATCH) {
       break;
     }
