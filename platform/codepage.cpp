@@ -41,6 +41,7 @@ void SubstituteEveryUnmappable(const void* /*context*/, UConverterFromUnicodeArg
 }
 
 // One converter per thread: ICU converters keep state and are not shared.
+// Each conversion resets it before it starts.
 UConverter* GbkConverter() {
   thread_local ConverterPtr converter = [] {
     UErrorCode status = U_ZERO_ERROR;
@@ -50,9 +51,6 @@ UConverter* GbkConverter() {
     }
     return U_SUCCESS(status) ? std::move(made) : ConverterPtr();
   }();
-  if (converter) {
-    ucnv_reset(converter.get());
-  }
   return converter.get();
 }
 

@@ -450,7 +450,6 @@ struct CompileContextFree {
 struct MatchDataFree {
   void operator()(pcre2_match_data_16* data) const { pcre2_match_data_free_16(data); }
 };
-using CodePtr = std::unique_ptr<pcre2_code_16, CodeFree>;
 using CompileContextPtr = std::unique_ptr<pcre2_compile_context_16, CompileContextFree>;
 using MatchDataPtr = std::unique_ptr<pcre2_match_data_16, MatchDataFree>;
 

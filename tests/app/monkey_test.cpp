@@ -46,10 +46,10 @@
 #include "platform/skinned_message_box.h"
 #include "platform/tick_count.h"
 #include "platform/utf8_text.h"
-#include "platform/winhttp_testing.h"
 #include "test_support/gui.h"
 #include "test_support/hex.h"
 #include "test_support/scripted_http_server.h"
+#include "test_support/song_service.h"
 #include "web/text_between.h"
 
 namespace lantrel {
@@ -59,8 +59,9 @@ using test::HttpResponse;
 using test::RecordedRequest;
 using test::ScriptedHttpServer;
 using test::ScriptedResponse;
+using test::ServiceAnswer;
+using test::ServiceOnLoopback;
 
-constexpr const char* kServiceHost = "player.kuwo.cn";
 // Its run ends with a close inside a fetch.
 constexpr std::uint64_t kDefaultSeed = 20261219;
 // Random actions before the close.
@@ -159,12 +160,6 @@ std::string RandomPiece(Random& r, int maxItems) {
     }
   }
   return piece;
-}
-
-// An answer in the service's own form, the host and path among other elements ("青花瓷" is the song's name).
-std::string ServiceAnswer(const std::string& host, const std::string& path) {
-  return "<Song>\r\n<name>\xC7\xE0\xBB\xA8\xB4\xC9</name>\r\n<mp3dl>" + host + "</mp3dl>\r\n<mp3path>" + path +
-         "</mp3path>\r\n<mp3size>4.1 MB</mp3size>\r\n</Song>\r\n";
 }
 
 // The stand-in of the song-information service: slow, and not always helpful. What it does with a query depends
@@ -1098,8 +1093,7 @@ class Monkey {
   SetTickSource([&monkey] { return monkey.ReadTicks(); });
   {
     ScriptedHttpServer server([&service](const RecordedRequest& request) { return service.Answer(request); });
-    testing::ScopedWinHttpTestHooks hooks;
-    testing::WinHttpTestConnectTo(kServiceHost, 80, "127.0.0.1", server.port());
+    ServiceOnLoopback onLoopback(server.port());
     monkey.Start();
     code = ProgramEntry();
     monkey.Stop();

@@ -19,10 +19,10 @@
 #include "app/song_lookup.h"
 #include "app/start_window.h"
 #include "platform/clipboard.h"
-#include "platform/winhttp_testing.h"
 #include "test_support/gui.h"
 #include "test_support/hex.h"
 #include "test_support/scripted_http_server.h"
+#include "test_support/song_service.h"
 
 namespace lantrel {
 namespace {
@@ -31,27 +31,12 @@ using test::HttpResponse;
 using test::RecordedRequest;
 using test::ScriptedHttpServer;
 using test::ScriptedResponse;
-
-constexpr const char* kServiceHost = "player.kuwo.cn";
-constexpr const char* kQueryPath = "/webmusic/st/getNewMuiseByRid?rid=MUSIC_";
-
-// An answer in the service's own form: a GBK text with the host and path
-// among other elements ("青花瓷" is the song's name).
-std::string ServiceAnswer(const std::string& host, const std::string& path) {
-  return "<Song>\r\n<name>\xC7\xE0\xBB\xA8\xB4\xC9</name>\r\n<singer>x</singer>\r\n<mp3dl>" + host +
-         "</mp3dl>\r\n<mp3path>" + path + "</mp3path>\r\n<mp3size>4.1 MB</mp3size>\r\n</Song>\r\n";
-}
+using test::ServiceAnswer;
+using test::ServiceOnLoopback;
+using test::kServiceHost;
+using test::kSongQueryPath;
 
 ScriptedResponse Answer(const std::string& body) { return ScriptedResponse{.bytes = HttpResponse("200 OK", {}, body)}; }
-
-// Sends the service's host to a server on 127.0.0.1 for the life of a test.
-class ServiceOnLoopback {
- public:
-  explicit ServiceOnLoopback(std::uint16_t port) { testing::WinHttpTestConnectTo(kServiceHost, 80, "127.0.0.1", port); }
-  ~ServiceOnLoopback() { testing::WinHttpTestResetHooks(); }
-  ServiceOnLoopback(const ServiceOnLoopback&) = delete;
-  ServiceOnLoopback& operator=(const ServiceOnLoopback&) = delete;
-};
 
 Text Unit(UnitId unit) { return ReadUnitProperty(StartWindow, unit, kTextProperty, -1); }
 
@@ -96,7 +81,7 @@ TEST_F(SongLookupTest, ShowsTheLinkBuiltFromTheServicesAnswer) {
   // One GET of the song-information query with the default header lines.
   const std::vector<RecordedRequest> requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].requestLine, std::string("GET ") + kQueryPath + "228908 HTTP/1.1");
+  EXPECT_EQ(requests[0].requestLine, std::string("GET ") + kSongQueryPath + "228908 HTTP/1.1");
   EXPECT_EQ(requests[0].Header("Host"), kServiceHost);
   EXPECT_EQ(requests[0].Header("User-Agent"), "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)");
   EXPECT_EQ(requests[0].Header("Accept"), "text/html, application/xhtml+xml, */*");
@@ -191,7 +176,7 @@ TEST_F(SongLookupTest, TheNumberIsSentAsTypedButCannotChangeTheRequest) {
     ClickFetch();
     const std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), ++seen) << c.typed.toStdString();
-    EXPECT_EQ(requests.back().requestLine, std::string("GET ") + kQueryPath + c.target + " HTTP/1.1")
+    EXPECT_EQ(requests.back().requestLine, std::string("GET ") + kSongQueryPath + c.target + " HTTP/1.1")
         << c.typed.toStdString();
     EXPECT_EQ(requests.back().HeaderCount("Host"), 1u);
     EXPECT_EQ(Unit(LinkEdit), "http://h/resource/p");
@@ -285,7 +270,7 @@ TEST(SongLookupProgramTest, ClosingMidFetchEndsTheProgramInOrder) {
         test::Application();
         std::atexit(&ReportKeptResponseAtExit);
         ScriptedHttpServer server({Answer(ServiceAnswer("h", "p"))});
-        testing::WinHttpTestConnectTo(kServiceHost, 80, "127.0.0.1", server.port());
+        ServiceOnLoopback onLoopback(server.port());
         // The close request comes while the fetch is inside its pause.
         QTimer::singleShot(0, [] {
           // A unit addressed after the close would be fatal: report it at once rather than wait on the error box.
