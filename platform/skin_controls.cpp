@@ -5,8 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt_text.h"
 
@@ -16,6 +19,16 @@ namespace {
 constexpr QChar kLoneCrPicture(0x240D);
 constexpr QChar kLoneLfPicture(0x240A);
 constexpr int kEditBorder = 1;
+
+// The height of one laid-out line of text in the font, which the text layout
+// rounds up from the font's ascent and descent (14.06 px of metrics may lay out as 15).
+int LaidOutLineHeight(const QFont& font) {
+  QTextLayout layout(QStringLiteral("Xg\u5B8B"), font);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  return static_cast<int>(std::ceil(line.height()));
+}
 
 }  // namespace
 
@@ -66,7 +79,6 @@ ButtonEx::ButtonEx(const KitSettings& settings, QWidget* parent)
   setFont(KitFont(font_));
   // Kit buttons act on the mouse only and never take the keyboard focus.
   setFocusPolicy(Qt::NoFocus);
-  setCursor(Qt::PointingHandCursor);
 }
 
 Text ButtonEx::UnitText() const { return QStringToText(text()); }
@@ -190,9 +202,14 @@ EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Focus comes from a click only: when the window opens no box has it.
+  // Focus comes from a click (or Tab from another box) only: when the window
+  // opens no box has it.
   setFocusPolicy(Qt::ClickFocus);
   setTabChangesFocus(true);
+  // The caret's line stays in view however the caret moves; a select-all
+  // moves it without telling of a new position, only of a new selection.
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &QPlainTextEdit::ensureCursorVisible);
+  connect(this, &QPlainTextEdit::selectionChanged, this, &QPlainTextEdit::ensureCursorVisible);
   document()->setDocumentMargin(0);
   setReadOnly(settings.disabled);
   // Drawn by the kit: no style frame, a transparent viewport over the painted box.
@@ -221,6 +238,10 @@ void EditboxEx::SetUnitText(const Text& text) {
   written_ = text.substr(0, text.find('\0'));
   setPlainText(EditTextToWidget(TextToQString(written_)));
   writtenShown_ = toPlainText();
+  // A written text shows from its first line, the caret at its start, wherever
+  // the view stood before.
+  moveCursor(QTextCursor::Start);
+  verticalScrollBar()->setValue(0);
 }
 
 void EditboxEx::resizeEvent(QResizeEvent* event) {
@@ -231,15 +252,32 @@ void EditboxEx::resizeEvent(QResizeEvent* event) {
 void EditboxEx::FitViewport() {
   // A box too low for two lines shows exactly one, centred, rather than a
   // sliver of the wrapped line below it; a taller box shows whole lines from the top.
-  const int line = fontMetrics().lineSpacing();
+  const int line = LaidOutLineHeight(font());
   const int inner = height() - 2 * kEditBorder;
   int top = 2;
   int bottom = 2;
   if (inner < 2 * line) {
-    top = std::max(0, (inner - line) / 2);
-    bottom = std::max(0, inner - top - line);
+    // The view takes one pixel more than the line: the widget counts a line
+    // as visible only when it ends above the view's last pixel row.
+    top = std::max(0, (inner - line - 1) / 2);
+    bottom = std::max(0, inner - top - line - 1);
   }
   setViewportMargins(kEditBorder + 3, kEditBorder + top, kEditBorder + 2, kEditBorder + bottom);
+}
+
+bool EditboxEx::focusNextPrevChild(bool next) {
+  // Tab never goes into the text: it moves the focus to the next (Shift+Tab:
+  // the previous) shown, enabled edit box of the window, or stays where it is.
+  // The boxes take no focus by Tab themselves, so that none has it when the
+  // window opens; the search goes along the window's focus chain by hand.
+  for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != nullptr && w != this;
+       w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+    if (dynamic_cast<EditboxEx*>(w) != nullptr && w->window() == window() && w->isVisible() && w->isEnabled()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return true;
 }
 
 bool EditboxEx::event(QEvent* event) {

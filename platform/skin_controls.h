@@ -81,6 +81,7 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
 
  protected:
   bool event(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

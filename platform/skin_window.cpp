@@ -87,10 +87,8 @@ void PaintSkin(QPainter& painter, const QRect& rect, const QString& title, const
   const int imageSize = kTitleBarHeight - 8;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRect(bar.left() + 6, bar.top() + 4, imageSize, imageSize), SkinTitleImage());
-  FontRecord font = titleFont;
-  font.bold = true;
   const QRect titleRect(bar.left() + 6 + imageSize + 6, bar.top(), bar.width() - (3 * kButtonWidth + 40), bar.height());
-  DrawKitText(painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter, title, titleColour, font);
+  DrawKitText(painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter, title, titleColour, titleFont);
 
   // Frame: a dark outer line and a light inner one.
   painter.setRenderHint(QPainter::Antialiasing, false);

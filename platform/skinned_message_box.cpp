@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -101,6 +102,24 @@ class MessageBoxDialog : public QDialog {
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     PaintSkin(painter, rect(), windowTitle(), ColourFromBgr(kTitleColour), KitFont(6));
+  }
+
+  // Enter and Space press the first button, as a click does; Esc closes the
+  // box without a button (the dialog's own handling).
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    const bool pressKey = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (pressKey && modifiers == Qt::NoModifier) {
+      if (auto* first = findChild<QAbstractButton*>(QStringLiteral("button1")); first != nullptr) {
+        if (!event->isAutoRepeat()) {
+          first->click();
+        }
+        event->accept();
+        return;
+      }
+    }
+    QDialog::keyPressEvent(event);
   }
 
   void done(int result) override {

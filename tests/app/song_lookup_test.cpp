@@ -19,6 +19,7 @@
 #include "app/song_lookup.h"
 #include "app/start_window.h"
 #include "platform/clipboard.h"
+#include "test_support/edit_view.h"
 #include "test_support/gui.h"
 #include "test_support/hex.h"
 #include "test_support/scripted_http_server.h"
@@ -100,6 +101,27 @@ TEST_F(SongLookupTest, ShowsTheLinkBuiltFromTheServicesAnswer) {
   });
   QTest::mouseClick(UnitWidget(StartWindow, CopyButton), Qt::LeftButton);
   EXPECT_THAT(copied, ::testing::ElementsAre("http://other.web.nf01.sycdn.kuwo.cn/resource/n3/45/12/3861862743.mp3"));
+}
+
+TEST_F(SongLookupTest, TheLinkBoxReadsFromItsStartAfterEveryFetch) {
+  // A link that wraps, then an answer without the markers, then the link again.
+  const std::string bodies[] = {
+      ServiceAnswer("other.web.ra01.sycdn.kuwo.cn", "n2/5/30/228908.mp3"),
+      "<Song></Song>",
+      ServiceAnswer("other.web.ra01.sycdn.kuwo.cn", "n2/5/30/228908.mp3"),
+  };
+  auto* link = static_cast<QPlainTextEdit*>(UnitWidget(StartWindow, LinkEdit));
+  for (const std::string& body : bodies) {
+    ScriptedHttpServer server({Answer(body)});
+    ServiceOnLoopback service(server.port());
+    ClickFetch();
+    QApplication::processEvents();
+    const Text shown = Unit(LinkEdit);
+    EXPECT_EQ(test::ShownLine(link), 0) << shown;
+    EXPECT_TRUE(test::ViewShowsInk(link)) << shown;
+    // The view's first line is the link's start.
+    EXPECT_EQ(link->cursorForPosition(QPoint(2, 2)).position(), 0) << shown;
+  }
 }
 
 TEST_F(SongLookupTest, AnswersWithoutAMarkerPairEmptyThatPartOfTheLink) {

@@ -113,6 +113,23 @@ TEST_F(StartWindowTest, LabelsCentreAndWrapInTheKitFont) {
   }
 }
 
+TEST_F(StartWindowTest, ThePointerIsTheDefaultOneOverEveryUnitAndTheTextPointerInEditBoxes) {
+  for (const UnitId id : {PictureHelpButton, HelpButton, SiteLabel, TitleLabel, CopyButton, Mp3Label, NumberLabel,
+                          FetchButton, LinkEdit, SongNumberEdit}) {
+    QWidget* unit = UnitWidget(StartWindow, id);
+    ASSERT_NE(unit, nullptr) << id;
+    if (auto* edit = dynamic_cast<QPlainTextEdit*>(unit)) {
+      // Where the text is, as over a native edit box.
+      EXPECT_EQ(edit->viewport()->cursor().shape(), Qt::IBeamCursor) << id;
+    } else {
+      EXPECT_EQ(unit->cursor().shape(), Qt::ArrowCursor) << id;
+    }
+  }
+  for (const SkinTitleButton* button : {window_->MinimiseButton(), window_->MaximiseButton(), window_->CloseButton()}) {
+    EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
+  }
+}
+
 TEST_F(StartWindowTest, HiddenUnitsStayHiddenAndUnitsKeepTheirPlaceWhenMaximised) {
   window_->MaximiseButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isMaximized() && window_->height() > 176 + 16; }));

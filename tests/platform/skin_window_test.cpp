@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@ class SkinWindowTest : public ::testing::Test {
     KitSettings skin;
     skin.text = "Lantrel";
     skin.textColour = 0x000000FF;
+    skin.font = KitFont(6);
     skin.windowOpacity = 200;
     window_.ApplySkin(skin);
     window_.setGeometry(kStart);
@@ -61,6 +64,41 @@ TEST_F(SkinWindowTest, SkinnedLook) {
   EXPECT_LT(window_.MinimiseButton()->x(), window_.MaximiseButton()->x());
   EXPECT_LT(window_.MaximiseButton()->x(), window_.CloseButton()->x());
   EXPECT_LE(window_.CloseButton()->geometry().right(), window_.width() - 1);
+}
+
+// How many pixels of the title bar are of the title's red.
+int RedPixels(const QImage& picture, int rows) {
+  int count = 0;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      count += c.red() > 180 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// The title drawn alone on the title bar's colour, in the given style.
+int RedPixelsOfTitle(const FontRecord& font) {
+  QImage picture(200, kTitleBarHeight, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(QColor(0xE4, 0xEF, 0xFB));
+  QPainter painter(&picture);
+  DrawKitText(painter, picture.rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Lantrel"), Qt::red, font);
+  painter.end();
+  return RedPixels(picture, kTitleBarHeight);
+}
+
+TEST_F(SkinWindowTest, TheTitleIsDrawnInTheRegularKitFont) {
+  // Bold strokes cover visibly more pixels: the title as shown must match the
+  // regular drawing, not the bold one.
+  const FontRecord regular = KitFont(6);
+  FontRecord bold = regular;
+  bold.bold = true;
+  const int shown = RedPixels(window_.grab().toImage(), kTitleBarHeight);
+  const int regularPixels = RedPixelsOfTitle(regular);
+  const int boldPixels = RedPixelsOfTitle(bold);
+  EXPECT_LT(std::abs(shown - regularPixels), std::abs(shown - boldPixels))
+      << "shown " << shown << ", regular " << regularPixels << ", bold " << boldPixels;
 }
 
 TEST_F(SkinWindowTest, DraggingTheTitleBarMovesAndAnEdgeOrCornerResizes) {

@@ -93,6 +93,36 @@ TEST_F(SkinnedMessageBoxTest, ButtonClosesAtOnceAndStopsTheCountdown) {
   EXPECT_EQ(recorder.titles.size(), 1u);
 }
 
+TEST_F(SkinnedMessageBoxTest, EnterAndSpacePressItsButtonAndEscClosesIt) {
+  SetMessageBoxTickInterval(1000);  // the program's tick: the box closes on the key, before any tick
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int result;
+  };
+  const Case cases[] = {
+      {"Enter", Qt::Key_Return, Qt::NoModifier, 1},
+      {"Enter of the keypad", Qt::Key_Enter, Qt::KeypadModifier, 1},
+      {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+      {"Esc", Qt::Key_Escape, Qt::NoModifier, kMessageBoxClosedWithoutButton},
+  };
+  for (const Case& c : cases) {
+    TitleRecorder recorder;
+    bool pressed = false;
+    test::WhenModalOpens([&](QWidget* box) {
+      QObject::connect(box->findChild<QAbstractButton*>(QStringLiteral("button1")), &QAbstractButton::clicked,
+                       [&pressed] { pressed = true; });
+      // Where the user's keys go: nothing inside the box takes the focus.
+      QWidget* target = box->focusWidget() != nullptr ? box->focusWidget() : box;
+      QTest::keyClick(target, c.key, c.modifiers);
+    });
+    EXPECT_EQ(SkinnedMessageBox("T", "m", OkButton(), 30000), c.result) << c.name;
+    EXPECT_EQ(pressed, c.result == 1) << c.name;
+    EXPECT_EQ(recorder.titles, std::vector<QString>{QStringLiteral("T  (30秒)")}) << c.name;
+  }
+}
+
 TEST_F(SkinnedMessageBoxTest, WithoutCountdownTheTitleIsPlainAndTheCloseButtonCloses) {
   TitleRecorder recorder;
   test::WhenModalOpens([](QWidget* box) { box->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click(); });

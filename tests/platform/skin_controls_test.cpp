@@ -1,0 +1,247 @@
+// The kit's edit box as the user sees it: a written text from its first line,
+// the caret's line in view while typing, Tab moving the focus. What the box
+// displays is read off the box itself: the line at the middle of its view,
+// where the scroll stands, and its pixels beside a fresh box with the same text.
+#include "platform/skin_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <memory>
+#include <string>
+
+#include "test_support/edit_view.h"
+#include "test_support/gui.h"
+
+namespace lantrel {
+namespace {
+
+using test::LineOfPosition;
+using test::ShownLine;
+using test::ViewShowsInk;
+
+KitSettings EditSettings(const Text& text) {
+  KitSettings settings;
+  settings.text = text;
+  settings.textColour = 0x00FF0000;  // blue, as the program's shown boxes
+  settings.font = KitFont(3);
+  settings.multiLine = true;
+  settings.wordWrap = true;
+  return settings;
+}
+
+// A shown top-level widget that holds boxes of the program's sizes.
+class Holder {
+ public:
+  Holder() : window_((test::Application(), std::make_unique<QWidget>())) {
+    window_->resize(322, 168);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  EditboxEx* Add(const Text& text, int width, int top = 72) {
+    auto* edit = new EditboxEx(EditSettings(text), window_.get());
+    edit->setGeometry(48, top, width, 24);
+    edit->show();
+    QApplication::processEvents();
+    return edit;
+  }
+  QWidget* Window() const { return window_.get(); }
+
+ private:
+  std::unique_ptr<QWidget> window_;
+};
+
+// Turns the mouse wheel over the box: a negative count of notches scrolls down.
+void WheelBy(EditboxEx* edit, int notches) {
+  const QPointF at(10, 8);
+  QWheelEvent wheel(at, edit->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(edit->viewport(), &wheel);
+  QApplication::processEvents();
+}
+
+// Equal pictures; else how many pixels differ.
+::testing::AssertionResult SamePicture(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " pixels differ";
+}
+
+TEST(EditboxExTest, AWrittenTextShowsFromItsFirstLineWhereverTheViewStood) {
+  // The sequence of links that a user meets in the link box, and a number
+  // with a line break in the number box. Before each write the caret stands
+  // at the old text's end, as after typing there.
+  const std::string realLength = "http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/228908.mp3";
+  const std::string longer = "http://sycdn-other.kuwo.cn/6a1f3c5e9b2d7f04a8c1e6b3d9f2a7c5/resource/n2/5/30/228908.mp3";
+  struct Case {
+    int width;
+    std::string text;
+  };
+  const Case cases[] = {
+      {264, "http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/2584548274.mp3"},
+      {264, realLength},
+      {264, longer},
+      {264, "http:///resource/"},
+      {264, "http://a/resource/b"},
+      {264, realLength},
+      {88, "6863658"},
+      {88, "68636580000000000000000000000000"},
+      {88, "6863658\r\n"},
+      {88, "1"},
+  };
+  Holder holder;
+  EditboxEx* boxes[] = {holder.Add("", 264, 104), holder.Add("", 88, 72)};
+  for (const Case& c : cases) {
+    EditboxEx* edit = c.width == 264 ? boxes[0] : boxes[1];
+    edit->moveCursor(QTextCursor::End);
+    edit->SetUnitText(c.text);
+    QApplication::processEvents();
+
+    EXPECT_EQ(edit->UnitText(), c.text);
+    EXPECT_EQ(edit->textCursor().position(), 0) << c.text;
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 0) << c.text;
+    EXPECT_EQ(ShownLine(edit), 0) << c.text;
+    EXPECT_TRUE(ViewShowsInk(edit)) << c.text;
+    // Pixel for pixel what a box that was given the text at its start shows.
+    Holder freshHolder;
+    EditboxEx* fresh = freshHolder.Add(c.text, c.width);
+    EXPECT_TRUE(SamePicture(edit->grab().toImage(), fresh->grab().toImage())) << c.text;
+  }
+}
+
+TEST(EditboxExTest, TheCaretLineStaysInViewWhileTheUserTypesMovesSelectsOrPastes) {
+  Holder holder;
+  EditboxEx* edit = holder.Add("6863658", 88);
+  holder.Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(holder.Window()));
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton);
+  ASSERT_TRUE(edit->hasFocus());
+  const auto expectCaretLineShown = [&](const std::string& step) {
+    QApplication::processEvents();
+    const int caretLine = LineOfPosition(edit, edit->textCursor().position());
+    EXPECT_EQ(ShownLine(edit), caretLine) << step;
+    EXPECT_TRUE(edit->viewport()->rect().contains(edit->cursorRect())) << step;
+    EXPECT_TRUE(ViewShowsInk(edit)) << step;
+  };
+
+  edit->moveCursor(QTextCursor::End);
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(edit, Qt::Key_9);
+    expectCaretLineShown("typed digit " + std::to_string(i + 1));
+  }
+  ASSERT_GT(LineOfPosition(edit, edit->textCursor().position()), 2);  // the number wraps over several lines
+
+  struct Move {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Move moves[] = {
+      {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+      {"Down", Qt::Key_Down, Qt::NoModifier},
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+      {"Up", Qt::Key_Up, Qt::NoModifier},
+      {"Up", Qt::Key_Up, Qt::NoModifier},
+      {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
+      {"Left", Qt::Key_Left, Qt::NoModifier},
+      {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier},
+      {"Enter", Qt::Key_Return, Qt::NoModifier},
+      {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+  };
+  for (const Move& move : moves) {
+    QTest::keyClick(edit, move.key, move.modifiers);
+    expectCaretLineShown(move.name);
+  }
+
+  // A long paste over everything ends with the caret, and the view, at its end.
+  QApplication::clipboard()->setText(QStringLiteral("http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/228908.mp3"));
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit->UnitText(), "http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/228908.mp3");
+  expectCaretLineShown("paste");
+}
+
+TEST(EditboxExTest, TheWheelShowsEveryLineAndNeverAnEmptyBand) {
+  Holder holder;
+  EditboxEx* edit = holder.Add("http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/2584548274.mp3", 264);
+  const int lastLine = LineOfPosition(edit, static_cast<int>(edit->toPlainText().size()));
+  ASSERT_GE(lastLine, 1);
+  struct Turn {
+    int notches;
+    int shownLine;
+  };
+  const Turn turns[] = {{-10, lastLine}, {10, 0}, {-10, lastLine}};
+  for (const Turn& turn : turns) {
+    WheelBy(edit, turn.notches);
+    EXPECT_EQ(ShownLine(edit), turn.shownLine) << turn.notches;
+    EXPECT_TRUE(ViewShowsInk(edit)) << turn.notches;
+  }
+}
+
+TEST(EditboxExTest, SelectAllThenTypingShowsWhatWasTyped) {
+  Holder holder;
+  EditboxEx* edit = holder.Add("http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/2584548274.mp3", 264);
+  holder.Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(holder.Window()));
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton);
+  WheelBy(edit, -10);  // the view at the link's last line
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, QStringLiteral("12"));
+  QApplication::processEvents();
+  EXPECT_EQ(edit->UnitText(), "12");
+  EXPECT_EQ(ShownLine(edit), 0);
+  EXPECT_TRUE(ViewShowsInk(edit));
+}
+
+TEST(EditboxExTest, TabMovesTheFocusToTheNextShownBoxAndNeverGoesIntoTheText) {
+  Holder holder;
+  EditboxEx* first = holder.Add("first", 88, 40);
+  EditboxEx* hidden = holder.Add("hidden", 88, 70);
+  EditboxEx* second = holder.Add("second", 88, 100);
+  hidden->hide();
+  holder.Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(holder.Window()));
+  QTest::mouseClick(first->viewport(), Qt::LeftButton);
+  ASSERT_TRUE(first->hasFocus());
+
+  struct Step {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    EditboxEx* focused;
+  };
+  const Step steps[] = {
+      {"Tab", Qt::NoModifier, second},
+      {"Tab past the last box", Qt::NoModifier, first},
+      {"Shift+Tab", Qt::ShiftModifier, second},
+      {"Shift+Tab again", Qt::ShiftModifier, first},
+  };
+  for (const Step& step : steps) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), step.focused) << step.name;
+  }
+  EXPECT_EQ(first->UnitText(), "first");
+  EXPECT_EQ(hidden->UnitText(), "hidden");
+  EXPECT_EQ(second->UnitText(), "second");
+
+  // A box alone keeps the focus and its text.
+  Holder alone;
+  EditboxEx* only = alone.Add("only", 88);
+  alone.Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(alone.Window()));
+  QTest::mouseClick(only->viewport(), Qt::LeftButton);
+  QTest::keyClick(only, Qt::Key_Tab);
+  EXPECT_TRUE(only->hasFocus());
+  EXPECT_EQ(only->UnitText(), "only");
+}
+
+}  // namespace
+}  // namespace lantrel
