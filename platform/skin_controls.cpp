@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
@@ -79,23 +78,13 @@ ButtonEx::ButtonEx(const KitSettings& settings, QWidget* parent)
   setFont(KitFont(font_));
   // Kit buttons act on the mouse only and never take the keyboard focus.
   setFocusPolicy(Qt::NoFocus);
+  // Repainted as the mouse enters and leaves: the face lights up under it.
+  setAttribute(Qt::WA_Hover);
 }
 
 Text ButtonEx::UnitText() const { return QStringToText(text()); }
 
 void ButtonEx::SetUnitText(const Text& text) { setText(TextToQString(text)); }
-
-void ButtonEx::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void ButtonEx::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
 
 void ButtonEx::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
@@ -108,7 +97,7 @@ void ButtonEx::paintEvent(QPaintEvent* /*event*/) {
   } else if (isDown()) {
     fill.setColorAt(0, QColor(0xB9, 0xD3, 0xEE));
     fill.setColorAt(1, QColor(0xDA, 0xE8, 0xF7));
-  } else if (hovered_) {
+  } else if (underMouse()) {
     fill.setColorAt(0, QColor(0xFF, 0xFF, 0xFF));
     fill.setColorAt(0.5, QColor(0xEC, 0xF5, 0xFF));
     fill.setColorAt(1, QColor(0xCF, 0xE4, 0xFA));
@@ -239,9 +228,8 @@ void EditboxEx::SetUnitText(const Text& text) {
   setPlainText(EditTextToWidget(TextToQString(written_)));
   writtenShown_ = toPlainText();
   // A written text shows from its first line, the caret at its start, wherever
-  // the view stood before.
+  // the view stood before: moving the caret scrolls its line into view.
   moveCursor(QTextCursor::Start);
-  verticalScrollBar()->setValue(0);
 }
 
 void EditboxEx::resizeEvent(QResizeEvent* event) {

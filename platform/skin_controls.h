@@ -40,13 +40,10 @@ class ButtonEx : public QAbstractButton, public TextUnit {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   QColor textColour_;
   FontRecord font_;
-  bool hovered_ = false;
 };
 
 class LabelEx : public QWidget, public TextUnit {

@@ -105,6 +105,8 @@ void PaintSkin(QPainter& painter, const QRect& rect, const QString& title, const
 SkinTitleButton::SkinTitleButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(kButtonWidth, kButtonHeight);
+  // Repainted as the mouse enters and leaves: the button lights up under it.
+  setAttribute(Qt::WA_Hover);
 }
 
 void SkinTitleButton::SetGlyph(Glyph glyph) {
@@ -112,31 +114,20 @@ void SkinTitleButton::SetGlyph(Glyph glyph) {
   update();
 }
 
-void SkinTitleButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void SkinTitleButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void SkinTitleButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const bool close = glyph_ == Glyph::kClose;
-  if (hovered_ || isDown()) {
+  const bool lit = underMouse() || isDown();
+  if (lit) {
     QColor fill = close ? QColor(0xE0, 0x3C, 0x31) : QColor(0xFF, 0xFF, 0xFF, 200);
     if (isDown()) fill = close ? QColor(0xB0, 0x24, 0x1C) : QColor(0xB5, 0xCE, 0xEC);
     p.setPen(close ? fill.darker(120) : QColor(0x8F, 0xAF, 0xD3));
     p.setBrush(fill);
     p.drawRoundedRect(box, 3, 3);
   }
-  const QColor ink = close && (hovered_ || isDown()) ? QColor(Qt::white) : QColor(0x2A, 0x4B, 0x7A);
+  const QColor ink = close && lit ? QColor(Qt::white) : QColor(0x2A, 0x4B, 0x7A);
   p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const QPointF c = box.center();

@@ -33,12 +33,9 @@ class SkinTitleButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   Glyph glyph_;
-  bool hovered_ = false;
 };
 
 // A frameless top-level window. Plain until ApplySkin; then the skin draws

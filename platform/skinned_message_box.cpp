@@ -78,13 +78,16 @@ class MessageBoxDialog : public QDialog {
       button->setObjectName(QStringLiteral("button%1").arg(i));
       button->setGeometry(left, height - kButtonHeight - 12, kButtonWidth, kButtonHeight);
       connect(button, &QAbstractButton::clicked, this, [this, i] { done(i); });
+      if (i == 1) {
+        firstButton_ = button;
+      }
       left += kButtonWidth + kGap;
     }
 
-    close_ = new SkinTitleButton(SkinTitleButton::Glyph::kClose, this);
-    close_->setObjectName(QStringLiteral("closeButton"));
-    close_->move(width - 5 - close_->width(), (kTitleBarHeight - close_->height()) / 2);
-    connect(close_, &QAbstractButton::clicked, this, [this] { done(kMessageBoxClosedWithoutButton); });
+    auto* close = new SkinTitleButton(SkinTitleButton::Glyph::kClose, this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->move(width - 5 - close->width(), (kTitleBarHeight - close->height()) / 2);
+    connect(close, &QAbstractButton::clicked, this, [this] { done(kMessageBoxClosedWithoutButton); });
 
     if (remainingMs_ > 0) {
       connect(&timer_, &QTimer::timeout, this, &MessageBoxDialog::Tick);
@@ -110,14 +113,12 @@ class MessageBoxDialog : public QDialog {
     const int key = event->key();
     const bool pressKey = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (pressKey && modifiers == Qt::NoModifier) {
-      if (auto* first = findChild<QAbstractButton*>(QStringLiteral("button1")); first != nullptr) {
-        if (!event->isAutoRepeat()) {
-          first->click();
-        }
-        event->accept();
-        return;
+    if (pressKey && modifiers == Qt::NoModifier && firstButton_ != nullptr) {
+      if (!event->isAutoRepeat()) {
+        firstButton_->click();
       }
+      event->accept();
+      return;
     }
     QDialog::keyPressEvent(event);
   }
@@ -149,7 +150,7 @@ class MessageBoxDialog : public QDialog {
   QString baseTitle_;
   std::int64_t remainingMs_;
   QTimer timer_;
-  SkinTitleButton* close_ = nullptr;
+  ButtonEx* firstButton_ = nullptr;
 };
 
 }  // namespace

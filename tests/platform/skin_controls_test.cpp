@@ -50,7 +50,13 @@ class Holder {
     QApplication::processEvents();
     return edit;
   }
-  QWidget* Window() const { return window_.get(); }
+  // Activates the window and clicks into the box, as a user starts typing there.
+  [[nodiscard]] bool Focus(EditboxEx* edit) {
+    window_->activateWindow();
+    if (!QTest::qWaitForWindowActive(window_.get())) return false;
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton);
+    return edit->hasFocus();
+  }
 
  private:
   std::unique_ptr<QWidget> window_;
@@ -121,10 +127,7 @@ TEST(EditboxExTest, AWrittenTextShowsFromItsFirstLineWhereverTheViewStood) {
 TEST(EditboxExTest, TheCaretLineStaysInViewWhileTheUserTypesMovesSelectsOrPastes) {
   Holder holder;
   EditboxEx* edit = holder.Add("6863658", 88);
-  holder.Window()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(holder.Window()));
-  QTest::mouseClick(edit->viewport(), Qt::LeftButton);
-  ASSERT_TRUE(edit->hasFocus());
+  ASSERT_TRUE(holder.Focus(edit));
   const auto expectCaretLineShown = [&](const std::string& step) {
     QApplication::processEvents();
     const int caretLine = LineOfPosition(edit, edit->textCursor().position());
@@ -190,9 +193,7 @@ TEST(EditboxExTest, TheWheelShowsEveryLineAndNeverAnEmptyBand) {
 TEST(EditboxExTest, SelectAllThenTypingShowsWhatWasTyped) {
   Holder holder;
   EditboxEx* edit = holder.Add("http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/2584548274.mp3", 264);
-  holder.Window()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(holder.Window()));
-  QTest::mouseClick(edit->viewport(), Qt::LeftButton);
+  ASSERT_TRUE(holder.Focus(edit));
   WheelBy(edit, -10);  // the view at the link's last line
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(edit, QStringLiteral("12"));
@@ -208,10 +209,7 @@ TEST(EditboxExTest, TabMovesTheFocusToTheNextShownBoxAndNeverGoesIntoTheText) {
   EditboxEx* hidden = holder.Add("hidden", 88, 70);
   EditboxEx* second = holder.Add("second", 88, 100);
   hidden->hide();
-  holder.Window()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(holder.Window()));
-  QTest::mouseClick(first->viewport(), Qt::LeftButton);
-  ASSERT_TRUE(first->hasFocus());
+  ASSERT_TRUE(holder.Focus(first));
 
   struct Step {
     const char* name;
@@ -235,9 +233,7 @@ TEST(EditboxExTest, TabMovesTheFocusToTheNextShownBoxAndNeverGoesIntoTheText) {
   // A box alone keeps the focus and its text.
   Holder alone;
   EditboxEx* only = alone.Add("only", 88);
-  alone.Window()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(alone.Window()));
-  QTest::mouseClick(only->viewport(), Qt::LeftButton);
+  ASSERT_TRUE(alone.Focus(only));
   QTest::keyClick(only, Qt::Key_Tab);
   EXPECT_TRUE(only->hasFocus());
   EXPECT_EQ(only->UnitText(), "only");
