@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
@@ -199,6 +200,9 @@ EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
   // moves it without telling of a new position, only of a new selection.
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &QPlainTextEdit::ensureCursorVisible);
   connect(this, &QPlainTextEdit::selectionChanged, this, &QPlainTextEdit::ensureCursorVisible);
+  // A word-wrapped box never scrolls sideways: blanks that hang past the right
+  // edge widen the text's layout, but the view stays where the lines begin.
+  connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { horizontalScrollBar()->setRange(0, 0); });
   document()->setDocumentMargin(0);
   setReadOnly(settings.disabled);
   // Drawn by the kit: no style frame, a transparent viewport over the painted box.
@@ -304,9 +308,16 @@ bool EditboxEx::event(QEvent* event) {
 }
 
 void EditboxEx::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // One line break at the caret, whatever the modifiers (it reads back as "\r\n");
-    // a single-line box takes no line break.
+  const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (event->modifiers().testFlag(Qt::AltModifier) && (lineBreak || !event->text().isEmpty())) {
+    // A chord with Alt is a command, never typing (Alt+Tab and Alt+Enter among
+    // them): it goes on to whoever handles it, and the text stays as it is.
+    event->ignore();
+    return;
+  }
+  if (lineBreak) {
+    // One line break at the caret, also with Shift or Ctrl (it reads back as
+    // "\r\n"); a single-line box takes no line break.
     if (multiLine_ && !isReadOnly()) {
       insertPlainText(QStringLiteral("\n"));
     }

@@ -1,5 +1,6 @@
 #include "platform/skin_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -160,6 +161,7 @@ SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
   // Nothing takes the focus when the window opens: typing before the first
   // click reaches no edit box.
   setFocusPolicy(Qt::NoFocus);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) { RememberFocus(now); });
 }
 
 void SkinnedWindow::ApplySkin(const KitSettings& settings) {
@@ -233,18 +235,30 @@ void SkinnedWindow::changeEvent(QEvent* event) {
     maximise_->SetGlyph(isMaximized() ? SkinTitleButton::Glyph::kRestore : SkinTitleButton::Glyph::kMaximise);
     maximise_->setToolTip(isMaximized() ? QStringLiteral("还原") : QStringLiteral("最大化"));
     PlaceTitleButtons();
-  } else if (event->type() == QEvent::ActivationChange) {
-    // The focused unit is given back when the window gets the system focus again.
-    if (!isActiveWindow()) {
-      if (QWidget* focused = focusWidget(); focused != nullptr) {
-        rememberedFocus_ = focused;
-      }
-    } else if (QWidget* remembered = rememberedFocus_.data();
-               remembered != nullptr && remembered->isVisible() && remembered->isEnabled()) {
-      remembered->setFocus(Qt::ActiveWindowFocusReason);
-    }
+  } else if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange) {
+    // Active again, or enabled again while active (after a modal box): the
+    // unit that had the focus last takes it back.
+    RestoreFocus();
   }
   QWidget::changeEvent(event);
+}
+
+void SkinnedWindow::RememberFocus(QWidget* now) {
+  // Only a unit that takes the focus counts; a focus that merely goes away
+  // (the window deactivated, or disabled by a modal box, which clears it
+  // before the window is even deactivated) leaves the memory as it was.
+  if (now != nullptr && now != this && now->window() == this) {
+    rememberedFocus_ = now;
+  }
+}
+
+void SkinnedWindow::RestoreFocus() {
+  QWidget* remembered = rememberedFocus_.data();
+  if (remembered == nullptr || !isActiveWindow() || !isEnabled() || !remembered->isVisible() ||
+      !remembered->isEnabled() || remembered->hasFocus()) {
+    return;
+  }
+  remembered->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void SkinnedWindow::closeEvent(QCloseEvent* event) {

@@ -77,6 +77,10 @@ class SkinnedWindow : public QWidget {
   Qt::Edges EdgesAt(const QPoint& pos) const;
   void PlaceTitleButtons();
   void UpdateCursor(const QPoint& pos);
+  // The focus memory: the unit of this window that took the focus last, given
+  // the focus back whenever the window is active and enabled again.
+  void RememberFocus(QWidget* now);
+  void RestoreFocus();
 
   bool skinned_ = false;
   QString title_;

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/handlers.h"
@@ -145,6 +147,90 @@ TEST_F(ButtonHandlersTest, OkClosesTheInstructionsBoxAtOnce) {
   Click(HelpButton);
   EXPECT_LT(timer.elapsed(), 1000);
   EXPECT_TRUE(window_->isEnabled());
+}
+
+// Ways the instructions box closes; the countdown one runs on a fast tick.
+struct BoxClose {
+  const char* name;
+  int tickMs;
+  std::function<void(QWidget* box)> close;
+};
+
+// Keys go where the system sends them: to the box's window, which hands them
+// to whatever has the focus in it.
+void KeyInto(QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); }
+
+std::vector<BoxClose> BoxCloses() {
+  const auto click = [](const char* name) {
+    return [name](QWidget* box) {
+      QTest::mouseClick(box->findChild<QAbstractButton*>(QString::fromUtf8(name)), Qt::LeftButton);
+    };
+  };
+  return {
+      {"Esc", 1000, [](QWidget* box) { KeyInto(box, Qt::Key_Escape); }},
+      {"Enter", 1000, [](QWidget* box) { KeyInto(box, Qt::Key_Return); }},
+      {"Space", 1000, [](QWidget* box) { KeyInto(box, Qt::Key_Space); }},
+      {"确定", 1000, click("button1")},
+      {"its close button", 1000, click("closeButton")},
+      {"the end of the countdown", 1, [](QWidget*) {}},
+  };
+}
+
+TEST_F(ButtonHandlersTest, TypingGoesOnInTheBoxThatHadTheFocusHoweverTheInstructionsBoxCloses) {
+  const Text number = kSampleSongNumber;
+  const Text link = kSampleLink;
+  for (const UnitId focused : {SongNumberEdit, LinkEdit}) {
+    for (const BoxClose& way : BoxCloses()) {
+      const std::string what = std::string(focused == SongNumberEdit ? "number box, " : "link box, ") + way.name;
+      WriteUnitProperty(StartWindow, SongNumberEdit, kTextProperty, -1, number);
+      WriteUnitProperty(StartWindow, LinkEdit, kTextProperty, -1, link);
+      auto* edit = static_cast<QPlainTextEdit*>(UnitWidget(StartWindow, focused));
+      QTest::mouseClick(edit->viewport(), Qt::LeftButton);
+      ASSERT_TRUE(edit->hasFocus()) << what;
+      edit->moveCursor(QTextCursor::End);
+
+      SetMessageBoxTickInterval(way.tickMs);
+      test::WhenModalOpens(way.close);
+      Click(HelpButton);  // returns once the box has closed
+      ASSERT_EQ(QApplication::activeModalWidget(), nullptr) << what;
+      window_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window_)) << what;
+      KeyInto(window_, Qt::Key_5);
+
+      EXPECT_EQ(ReadUnitProperty(StartWindow, SongNumberEdit, kTextProperty, -1),
+                focused == SongNumberEdit ? number + "5" : number)
+          << what;
+      EXPECT_EQ(ReadUnitProperty(StartWindow, LinkEdit, kTextProperty, -1), focused == LinkEdit ? link + "5" : link)
+          << what;
+    }
+  }
+}
+
+TEST_F(ButtonHandlersTest, AnOlderFocusNeverTakesTheTypingAfterTheInstructionsBox) {
+  // The link box had the focus while the user was in another window once.
+  auto* linkEdit = static_cast<QPlainTextEdit*>(UnitWidget(StartWindow, LinkEdit));
+  QTest::mouseClick(linkEdit->viewport(), Qt::LeftButton);
+  ASSERT_TRUE(linkEdit->hasFocus());
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  ASSERT_TRUE(linkEdit->hasFocus());
+
+  // Then the number box, the instructions, and typing on.
+  auto* numberEdit = static_cast<QPlainTextEdit*>(UnitWidget(StartWindow, SongNumberEdit));
+  QTest::mouseClick(numberEdit->viewport(), Qt::LeftButton);
+  numberEdit->moveCursor(QTextCursor::End);
+  test::WhenModalOpens([](QWidget* box) { KeyInto(box, Qt::Key_Escape); });
+  Click(HelpButton);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  KeyInto(window_, Qt::Key_5);
+
+  EXPECT_EQ(ReadUnitProperty(StartWindow, SongNumberEdit, kTextProperty, -1), std::string(kSampleSongNumber) + "5");
+  EXPECT_EQ(ReadUnitProperty(StartWindow, LinkEdit, kTextProperty, -1), kSampleLink);
 }
 
 TEST_F(ButtonHandlersTest, PictureButtonOpensThePictureAddressEachTime) {

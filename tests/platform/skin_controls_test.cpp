@@ -1,7 +1,8 @@
 // The kit's edit box as the user sees it: a written text from its first line,
-// the caret's line in view while typing, Tab moving the focus. What the box
-// displays is read off the box itself: the line at the middle of its view,
-// where the scroll stands, and its pixels beside a fresh box with the same text.
+// the caret's line in view while typing, no sideways scroll, Tab moving the
+// focus, chords with Alt typing nothing. What the box displays is read off the
+// box itself: the line at the middle of its view, where the scroll stands, and
+// its pixels beside a fresh box with the same text.
 #include "platform/skin_controls.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 #include <memory>
 #include <string>
 
+#include "platform/qt_text.h"
 #include "test_support/edit_view.h"
 #include "test_support/gui.h"
 
@@ -237,6 +240,68 @@ TEST(EditboxExTest, TabMovesTheFocusToTheNextShownBoxAndNeverGoesIntoTheText) {
   QTest::keyClick(only, Qt::Key_Tab);
   EXPECT_TRUE(only->hasFocus());
   EXPECT_EQ(only->UnitText(), "only");
+}
+
+TEST(EditboxExTest, BlanksPastTheRightEdgeNeverScrollTheBoxSideways) {
+  // Twelve digits fill a line of the number box; a blank after them hangs
+  // past its right edge, and the caret with it.
+  const QString typings[] = {
+      QStringLiteral("123456789012 "), QStringLiteral("123456789012        "),
+      QStringLiteral("123456789012 345"),  // the caret goes on in the next line
+  };
+  for (const QString& typed : typings) {
+    const std::string name = typed.toStdString();
+    Holder holder;
+    EditboxEx* edit = holder.Add("", 88);
+    EditboxEx* elsewhere = holder.Add("", 88, 130);
+    ASSERT_TRUE(holder.Focus(edit)) << name;
+    QTest::keyClicks(edit, typed);
+    // The caret at the end of what was typed, then the focus elsewhere, so that no caret is drawn.
+    QTest::mouseClick(elsewhere->viewport(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(edit->horizontalScrollBar()->value(), 0) << name;
+
+    // The same picture as a box given the text, which shows it from the start
+    // of its lines, scrolled down as far as the typed one.
+    Holder freshHolder;
+    EditboxEx* fresh = freshHolder.Add(QStringToText(typed), 88);
+    fresh->verticalScrollBar()->setValue(edit->verticalScrollBar()->value());
+    QApplication::processEvents();
+    EXPECT_TRUE(SamePicture(edit->viewport()->grab().toImage(), fresh->viewport()->grab().toImage())) << name;
+  }
+}
+
+TEST(EditboxExTest, AChordWithAltTypesNothingAndTabStillMovesTheFocus) {
+  Holder holder;
+  EditboxEx* edit = holder.Add("6863658", 88);
+  EditboxEx* next = holder.Add("", 88, 130);
+  ASSERT_TRUE(holder.Focus(edit));
+  edit->moveCursor(QTextCursor::End);
+  // Keys as the system delivers them: to the window, which hands them on.
+  QWindow* window = edit->window()->windowHandle();
+  struct Chord {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Chord chords[] = {
+      {"Alt+Tab", Qt::Key_Tab, Qt::AltModifier},
+      {"Ctrl+Alt+Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier},
+      {"Alt+Shift+Tab", Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier},
+      {"Alt+Enter", Qt::Key_Return, Qt::AltModifier},
+      {"Alt+A", Qt::Key_A, Qt::AltModifier},
+      {"Alt+5", Qt::Key_5, Qt::AltModifier},
+  };
+  for (const Chord& chord : chords) {
+    QTest::keyClick(window, chord.key, chord.modifiers);
+    EXPECT_EQ(edit->UnitText(), "6863658") << chord.name;
+    EXPECT_TRUE(edit->hasFocus()) << chord.name;
+  }
+  QTest::keyClick(window, Qt::Key_5);
+  EXPECT_EQ(edit->UnitText(), "68636585");
+  QTest::keyClick(window, Qt::Key_Tab);
+  EXPECT_TRUE(next->hasFocus());
+  EXPECT_EQ(edit->UnitText(), "68636585");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The skinned window: title-bar buttons, moving and resizing by mouse (not
-// while maximised), focus kept across activation.
+// while maximised), the focused unit remembered across activation.
 #include "platform/skin_window.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -160,7 +161,7 @@ TEST_F(SkinWindowTest, MinimiseAndClose) {
   EXPECT_FALSE(window_.isVisible());
 }
 
-TEST_F(SkinWindowTest, FocusedUnitGetsTheFocusBackOnActivation) {
+TEST_F(SkinWindowTest, TheUnitThatHadTheFocusLastGetsItBackOnActivation) {
   KitSettings settings;
   auto* first = new EditboxEx(settings, &window_);
   auto* second = new EditboxEx(settings, &window_);
@@ -171,20 +172,53 @@ TEST_F(SkinWindowTest, FocusedUnitGetsTheFocusBackOnActivation) {
   window_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
   EXPECT_EQ(QApplication::focusWidget(), nullptr);  // nothing has it before a click
-  QTest::mouseClick(second->viewport(), Qt::LeftButton);
-  ASSERT_TRUE(second->hasFocus());
 
   QWidget other;
   other.setFocusPolicy(Qt::StrongFocus);
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-  other.setFocus();
-  EXPECT_FALSE(second->hasFocus());
-
-  window_.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
-  EXPECT_TRUE(second->hasFocus());
+  struct Way {
+    const char* name;
+    std::function<void()> leaveAndComeBack;
+  };
+  const Way ways[] = {
+      {"another window",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         other.setFocus();
+         EXPECT_FALSE(first->hasFocus() || second->hasFocus());
+         window_.activateWindow();
+       }},
+      {"minimise and restore",
+       [&] {
+         window_.showMinimized();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return window_.isMinimized(); }));
+         window_.showNormal();
+         window_.activateWindow();
+       }},
+      {"disabled while another window is active, as by a modal box",
+       [&] {
+         window_.setEnabled(false);  // takes the focus from the unit at once
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         window_.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+         EXPECT_FALSE(first->hasFocus() || second->hasFocus());  // not while disabled
+         window_.setEnabled(true);
+       }},
+  };
+  // Each way after a click into the second box, then again after a click into
+  // the first: the memory follows the last click, whatever it held before.
+  for (EditboxEx* clicked : {second, first}) {
+    for (const Way& way : ways) {
+      QTest::mouseClick(clicked->viewport(), Qt::LeftButton);
+      ASSERT_TRUE(clicked->hasFocus()) << way.name;
+      way.leaveAndComeBack();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window_)) << way.name;
+      EXPECT_EQ(QApplication::focusWidget(), clicked) << way.name;
+    }
+  }
 }
 
 }  // namespace
