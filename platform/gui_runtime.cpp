@@ -21,6 +21,7 @@
 #include "platform/fatal_error.h"
 #include "platform/gui_widgets.h"
 #include "platform/qt_text.h"
+#include "platform/qt_translations.h"
 #include "platform/skin_controls.h"
 #include "platform/skin_window.h"
 #include "platform/tick_count.h"
@@ -213,6 +214,7 @@ void InitializeRuntime(const FormData& forms) {
     rt.application = new QApplication(g_argc, g_argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  LoadQtTranslations(QLocale::system());
   QDir::setCurrent(QCoreApplication::applicationDirPath());
   SetFatalErrorHandler(&ShowFatalErrorBox);
   SetEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });

@@ -18,9 +18,10 @@ inline constexpr const char* kUnitNotFoundMessage = "窗口单元不存在";
 inline constexpr const char* kPropertyNotReadableMessage = "窗口单元属性不存在";
 
 // Prepares the runtime before anything else of the program runs: the widget
-// application (unless one exists already), the current directory (the
-// program's folder), the fatal error box, event processing and the program's
-// form data. Form data that cannot be read is a fatal error.
+// application (unless one exists already) with Qt's own texts in the system's
+// language, the current directory (the program's folder), the fatal error
+// box, event processing and the program's form data. Form data that cannot be
+// read is a fatal error.
 void InitializeRuntime(const FormData& forms);
 
 // Appends a routine to the exit-routine list unless it is in it already.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libcurl4-openssl-dev libicu-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light tinyproxy openssl
