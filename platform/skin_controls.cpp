@@ -202,7 +202,8 @@ EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
   connect(this, &QPlainTextEdit::selectionChanged, this, &QPlainTextEdit::ensureCursorVisible);
   // A word-wrapped box never scrolls sideways: blanks that hang past the right
   // edge widen the text's layout, but the view stays where the lines begin.
-  connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { horizontalScrollBar()->setRange(0, 0); });
+  QScrollBar* sideways = horizontalScrollBar();
+  connect(sideways, &QScrollBar::rangeChanged, sideways, [sideways] { sideways->setRange(0, 0); });
   document()->setDocumentMargin(0);
   setReadOnly(settings.disabled);
   // Drawn by the kit: no style frame, a transparent viewport over the painted box.

@@ -161,7 +161,14 @@ SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt:
   // Nothing takes the focus when the window opens: typing before the first
   // click reaches no edit box.
   setFocusPolicy(Qt::NoFocus);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) { RememberFocus(now); });
+  focusTracking_ =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) { RememberFocus(now); });
+}
+
+SkinnedWindow::~SkinnedWindow() {
+  // QWidget's own destructor still moves the focus about; this part of the
+  // window is gone by then.
+  disconnect(focusTracking_);
 }
 
 void SkinnedWindow::ApplySkin(const KitSettings& settings) {

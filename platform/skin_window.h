@@ -45,6 +45,7 @@ class SkinnedWindow : public QWidget {
 
  public:
   explicit SkinnedWindow(QWidget* parent = nullptr);
+  ~SkinnedWindow() override;
 
   // Takes over the drawing: title, title colour and font, window opacity.
   void ApplySkin(const KitSettings& settings);
@@ -96,6 +97,7 @@ class SkinnedWindow : public QWidget {
   QPoint pressGlobal_;
   QRect pressGeometry_;
   QPointer<QWidget> rememberedFocus_;
+  QMetaObject::Connection focusTracking_;
 };
 
 }  // namespace lantrel
