@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -239,6 +240,39 @@ int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* 
     ucnv_reset(converter);
     return ucnv_fromUChars(converter, out, capacity, units, unitCount, status);
   });
+}
+
+namespace {
+// A length the two calls take: an int, with room for the size they report.
+int CallLength(std::size_t size) {
+  return static_cast<int>(std::min<std::size_t>(size, std::numeric_limits<int>::max() / 2));
+}
+}  // namespace
+
+std::u16string GbkToUtf16(std::string_view bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  const int length = CallLength(bytes.size());
+  const int needed = MultiByteToWideChar(kCodePageGbk, 0, bytes.data(), length, nullptr, 0);
+  std::u16string out(static_cast<std::size_t>(needed), u'\0');
+  if (needed > 0) {
+    MultiByteToWideChar(kCodePageGbk, 0, bytes.data(), length, out.data(), needed);
+  }
+  return out;
+}
+
+std::string Utf16ToGbk(std::u16string_view units) {
+  if (units.empty()) {
+    return {};
+  }
+  const int length = CallLength(units.size());
+  const int needed = WideCharToMultiByte(kCodePageGbk, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(needed), '\0');
+  if (needed > 0) {
+    WideCharToMultiByte(kCodePageGbk, 0, units.data(), length, out.data(), needed, nullptr, nullptr);
+  }
+  return out;
 }
 
 }  // namespace lantrel

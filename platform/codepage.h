@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace lantrel {
 
@@ -26,5 +28,11 @@ int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src,
 // written, or 0 on failure.
 int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* src, int srcLength, char* dst,
                         int dstSize, const char* defaultChar, int* usedDefault);
+
+// Whole strings through the two calls above (code page 936, no flags): every
+// byte or code unit, zeros included, and no terminator added. Empty when the
+// conversion fails.
+std::u16string GbkToUtf16(std::string_view bytes);
+std::string Utf16ToGbk(std::u16string_view units);
 
 }  // namespace lantrel

@@ -119,33 +119,9 @@ ComFactory RegisterComClass(std::string_view progId, ComFactory factory) {
   return previous;
 }
 
-std::u16string AnsiToWide(std::string_view text) {
-  const std::size_t end = std::min(text.find('\0'), text.size());
-  if (end == 0) {
-    return {};
-  }
-  const int length = static_cast<int>(end);
-  const int units = MultiByteToWideChar(kCodePageGbk, 0, text.data(), length, nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(units), u'\0');
-  if (units > 0) {
-    MultiByteToWideChar(kCodePageGbk, 0, text.data(), length, wide.data(), units);
-  }
-  return wide;
-}
+std::u16string AnsiToWide(std::string_view text) { return GbkToUtf16(text.substr(0, text.find('\0'))); }
 
-Text WideToAnsi(std::u16string_view wide) {
-  const std::size_t end = std::min(wide.find(u'\0'), wide.size());
-  if (end == 0) {
-    return {};
-  }
-  const int length = static_cast<int>(end);
-  const int bytes = WideCharToMultiByte(kCodePageGbk, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  Text text(static_cast<std::size_t>(bytes), '\0');
-  if (bytes > 0) {
-    WideCharToMultiByte(kCodePageGbk, 0, wide.data(), length, text.data(), bytes, nullptr, nullptr);
-  }
-  return text;
-}
+Text WideToAnsi(std::u16string_view wide) { return Utf16ToGbk(wide.substr(0, wide.find(u'\0'))); }
 
 std::optional<std::int32_t> VariantToInt32(const Variant& value) {
   if (const auto* i = std::get_if<std::int32_t>(&value)) {

@@ -8,17 +8,7 @@
 
 namespace lantrel {
 
-Text Utf8ToText(std::string_view utf8) {
-  if (utf8.empty()) {
-    return {};
-  }
-  const std::u16string wide = Utf8ToUtf16(utf8);
-  const int length = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(kCodePageGbk, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  Text out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(kCodePageGbk, 0, wide.data(), length, out.data(), n, nullptr, nullptr);
-  return out;
-}
+Text Utf8ToText(std::string_view utf8) { return Utf16ToGbk(Utf8ToUtf16(utf8)); }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   const icu::UnicodeString wide =
@@ -33,15 +23,6 @@ std::string Utf16ToUtf8(std::u16string_view wide) {
   return out;
 }
 
-std::string TextToUtf8(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(kCodePageGbk, 0, text.data(), length, nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(kCodePageGbk, 0, text.data(), length, wide.data(), n);
-  return Utf16ToUtf8(wide);
-}
+std::string TextToUtf8(std::string_view text) { return Utf16ToUtf8(GbkToUtf16(text)); }
 
 }  // namespace lantrel

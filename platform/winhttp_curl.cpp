@@ -98,27 +98,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-
-// UTF-16 to code page 936, the system's ANSI code page: how header lines and credentials go on the wire, so that
-// the GBK bytes a caller put into UTF-16 come back out unchanged.
-std::string ToAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max() / 2));
-  const int needed = WideCharToMultiByte(kCodePageGbk, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(needed, 0)), '\0');
-  if (needed > 0) WideCharToMultiByte(kCodePageGbk, 0, text.data(), size, out.data(), needed, nullptr, nullptr);
-  return out;
-}
-
-std::u16string FromAnsi(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max() / 2));
-  const int needed = MultiByteToWideChar(kCodePageGbk, 0, bytes.data(), size, nullptr, 0);
-  std::u16string out(static_cast<std::size_t>(std::max(needed, 0)), u'\0');
-  if (needed > 0) MultiByteToWideChar(kCodePageGbk, 0, bytes.data(), size, out.data(), needed);
-  return out;
-}
-
 bool IsTokenChar(char16_t c) {
   if (c <= 0x20 || c >= 0x7F) return false;
   return std::u16string_view(u"()<>@,;:\\\"/[]?={}").find(c) == std::u16string_view::npos;
@@ -513,7 +492,7 @@ bool ApplyHeaders(std::vector<Header>& headers, std::u16string_view block, DWORD
   const auto lines = SplitHeaderBlock(block);
   if (!lines) return false;
   for (const auto& [wideName, wideValue] : *lines) {
-    std::string name = ToAnsi(wideName), value = ToAnsi(wideValue);
+    std::string name = Utf16ToGbk(wideName), value = Utf16ToGbk(wideValue);
     if (!replace) {
       headers.push_back({std::move(name), std::move(value)});
       continue;
@@ -851,7 +830,7 @@ class CurlApi final : public WinHttpApi {
   HINTERNET Open(LPCWSTR agent, DWORD accessType, LPCWSTR proxyName, LPCWSTR, DWORD flags) override {
     if (flags != 0) return nullptr;  // asynchronous mode is not offered
     auto session = std::make_shared<Session>();
-    session->agent = ToAnsi(WideView(agent));
+    session->agent = Utf16ToGbk(WideView(agent));
     if (session->agent.find_first_of("\r\n") != std::string::npos) return nullptr;
     if (accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
       auto proxies = ParseProxyList(WideView(proxyName));
@@ -893,7 +872,7 @@ class CurlApi final : public WinHttpApi {
       std::string accept;
       for (LPCWSTR* type = acceptTypes; *type != nullptr; ++type) {
         if (!accept.empty()) accept += ", ";
-        accept += ToAnsi(WideView(*type));
+        accept += Utf16ToGbk(WideView(*type));
       }
       if (accept.find_first_of("\r\n") != std::string::npos) return nullptr;
       if (!accept.empty()) request->headers.push_back({"Accept", accept});
@@ -922,8 +901,8 @@ class CurlApi final : public WinHttpApi {
                                                                       : nullptr;
     if (credentials == nullptr) return FALSE;
     credentials->set = true;
-    credentials->user = ToAnsi(WideView(user));
-    credentials->password = ToAnsi(WideView(password));
+    credentials->user = Utf16ToGbk(WideView(user));
+    credentials->password = Utf16ToGbk(WideView(password));
     return TRUE;
   }
 
@@ -1016,7 +995,7 @@ class CurlApi final : public WinHttpApi {
       r->pendingOffset = 0;
     }
     r->responseReceived = true;
-    r->rawHeaders = FromAnsi(r->headerBytes + "\r\n");
+    r->rawHeaders = GbkToUtf16(r->headerBytes + "\r\n");
     return TRUE;
   }
 
