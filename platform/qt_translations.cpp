@@ -8,7 +8,7 @@
 
 namespace lantrel {
 
-bool LoadQtTranslations(const QLocale& locale) {
+void LoadQtTranslations(const QLocale& locale) {
   // Owned by the application object; the pointer goes null with it.
   static QPointer<QTranslator> installed;
   if (installed != nullptr) {
@@ -18,11 +18,10 @@ bool LoadQtTranslations(const QLocale& locale) {
   auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
   if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    return false;
+    return;
   }
   installed = translator.release();
   QCoreApplication::installTranslator(installed);
-  return true;
 }
 
 }  // namespace lantrel

@@ -7,8 +7,8 @@
 namespace lantrel {
 
 // Installs Qt's translations ("qtbase") for the locale's languages from Qt's
-// translations folder, in place of any installed before. False when there is
-// none for them: Qt's texts then stay English.
-bool LoadQtTranslations(const QLocale& locale);
+// translations folder, in place of any installed before. Where there is none
+// for them, Qt's texts stay English.
+void LoadQtTranslations(const QLocale& locale);
 
 }  // namespace lantrel

@@ -261,8 +261,9 @@ void SkinnedWindow::RememberFocus(QWidget* now) {
 
 void SkinnedWindow::RestoreFocus() {
   QWidget* remembered = rememberedFocus_.data();
-  if (remembered == nullptr || !isActiveWindow() || !isEnabled() || !remembered->isVisible() ||
-      !remembered->isEnabled() || remembered->hasFocus()) {
+  // A unit of a disabled window is itself disabled: the window's state needs no test of its own.
+  if (remembered == nullptr || !isActiveWindow() || !remembered->isVisible() || !remembered->isEnabled() ||
+      remembered->hasFocus()) {
     return;
   }
   remembered->setFocus(Qt::ActiveWindowFocusReason);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "app/start_window.h"
 #include "platform/qt_translations.h"
@@ -21,7 +22,7 @@ namespace lantrel {
 namespace {
 
 // The system's language for this whole process, in place before Qt first reads it.
-const bool kChineseDesktop = [] {
+[[maybe_unused]] const bool kChineseDesktop = [] {
   setenv("LANG", "zh_CN.UTF-8", 1);
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) unsetenv(name);
   return true;
@@ -53,7 +54,6 @@ QString EditMenuOf(QPlainTextEdit* edit) {
 }
 
 TEST(EditMenuLanguageTest, OnAChineseDesktopTheEditBoxesMenuReadsChinese) {
-  ASSERT_TRUE(kChineseDesktop);
   if (!ChineseTranslationsInstalled()) {
     GTEST_SKIP() << "Qt's Chinese translations are not installed (Debian: qt6-translations-l10n)";
   }
@@ -83,7 +83,7 @@ TEST(EditMenuLanguageTest, TheMenuReadsInTheLanguageLoadedLastAndEnglishWithoutA
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   for (const Case& c : cases) {
-    if (c.menu == kChineseMenu && !ChineseTranslationsInstalled()) continue;
+    if (std::string_view(c.locale) == "zh_CN" && !ChineseTranslationsInstalled()) continue;
     LoadQtTranslations(QLocale(QString::fromLatin1(c.locale)));
     EXPECT_EQ(EditMenuOf(edit).toStdString(), c.menu) << c.locale;
   }

@@ -65,6 +65,13 @@ class Holder {
   std::unique_ptr<QWidget> window_;
 };
 
+// A key with its modifiers, as a row of a table of keys.
+struct KeyPress {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
 // Turns the mouse wheel over the box: a negative count of notches scrolls down.
 void WheelBy(EditboxEx* edit, int notches) {
   const QPointF at(10, 8);
@@ -146,12 +153,7 @@ TEST(EditboxExTest, TheCaretLineStaysInViewWhileTheUserTypesMovesSelectsOrPastes
   }
   ASSERT_GT(LineOfPosition(edit, edit->textCursor().position()), 2);  // the number wraps over several lines
 
-  struct Move {
-    const char* name;
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-  };
-  const Move moves[] = {
+  const KeyPress moves[] = {
       {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
       {"Down", Qt::Key_Down, Qt::NoModifier},
       {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
@@ -163,7 +165,7 @@ TEST(EditboxExTest, TheCaretLineStaysInViewWhileTheUserTypesMovesSelectsOrPastes
       {"Enter", Qt::Key_Return, Qt::NoModifier},
       {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
   };
-  for (const Move& move : moves) {
+  for (const KeyPress& move : moves) {
     QTest::keyClick(edit, move.key, move.modifiers);
     expectCaretLineShown(move.name);
   }
@@ -279,12 +281,7 @@ TEST(EditboxExTest, AChordWithAltTypesNothingAndTabStillMovesTheFocus) {
   edit->moveCursor(QTextCursor::End);
   // Keys as the system delivers them: to the window, which hands them on.
   QWindow* window = edit->window()->windowHandle();
-  struct Chord {
-    const char* name;
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-  };
-  const Chord chords[] = {
+  const KeyPress chords[] = {
       {"Alt+Tab", Qt::Key_Tab, Qt::AltModifier},
       {"Ctrl+Alt+Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier},
       {"Alt+Shift+Tab", Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier},
@@ -292,7 +289,7 @@ TEST(EditboxExTest, AChordWithAltTypesNothingAndTabStillMovesTheFocus) {
       {"Alt+A", Qt::Key_A, Qt::AltModifier},
       {"Alt+5", Qt::Key_5, Qt::AltModifier},
   };
-  for (const Chord& chord : chords) {
+  for (const KeyPress& chord : chords) {
     QTest::keyClick(window, chord.key, chord.modifiers);
     EXPECT_EQ(edit->UnitText(), "6863658") << chord.name;
     EXPECT_TRUE(edit->hasFocus()) << chord.name;
