@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,14 +63,61 @@ int g_argc = 1;
 char g_arg0[] = "lantrel";
 char* g_argv[] = {g_arg0, nullptr};
 
-bool HasDisplay() {
+// The set variables that name a window system, as "NAME=value" separated by spaces; empty when none is set.
+std::string DisplayVariables() {
+  std::string named;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') {
-      return true;
+      named += (named.empty() ? "" : " ") + std::string(name) + "=" + value;
     }
   }
-  return false;
+  return named;
+}
+
+// Qt's messages while the application is being constructed, held back until it is known
+// whether a window system could be opened: a failure then shows our line alone.
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function, category;  // null where the context had no name
+  int line;
+  QString text;
+};
+std::mutex g_heldLock;  // the xcb plugin's event thread may report too
+std::vector<HeldMessage> g_held;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    // Qt's fatal message during construction means no platform plugin could be initialized.
+    const std::string message =
+        "lantrel: cannot open the window on " + DisplayVariables() +
+        ": no window system could be used there.\n"
+        "Run it where a display is running, or on a virtual display:  xvfb-run -a scripts/run.sh\n";
+    std::fputs(message.c_str(), stderr);
+    // Qt aborts once this returns; _Exit also skips static destructors that would meet a half-built application.
+    std::_Exit(1);
+  }
+  const std::lock_guard lock(g_heldLock);
+  g_held.push_back({type, context.file, context.function, context.category, context.line, text});
+}
+
+QApplication* CreateApplication() {
+  const QtMessageHandler previous = qInstallMessageHandler(&HoldMessage);
+  auto* application = new QApplication(g_argc, g_argv);
+  qInstallMessageHandler(previous);
+  std::vector<HeldMessage> held;
+  {
+    const std::lock_guard lock(g_heldLock);
+    held.swap(g_held);
+  }
+  const auto name = [](const QByteArray& text) { return text.isNull() ? nullptr : text.constData(); };
+  for (const HeldMessage& message : held) {
+    const QMessageLogContext context(name(message.file), message.line, name(message.function), name(message.category));
+    if (previous != nullptr) {
+      previous(message.type, context, message.text);
+    }
+  }
+  return application;
 }
 
 void ShowFatalErrorBox(int code, std::string_view message) {
@@ -204,14 +253,14 @@ TextUnit& TextUnitFor(WindowId windowId, UnitId unitId, int propertyIndex, int e
 void InitializeRuntime(const FormData& forms) {
   Runtime& rt = State();
   if (QApplication::instance() == nullptr) {
-    if (!HasDisplay()) {
+    if (DisplayVariables().empty()) {
       std::fputs(
           "lantrel: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
           "Run it on a virtual display instead:  xvfb-run -a scripts/run.sh\n",
           stderr);
       std::exit(1);
     }
-    rt.application = new QApplication(g_argc, g_argv);
+    rt.application = CreateApplication();
   }
   QApplication::setQuitOnLastWindowClosed(false);
   LoadQtTranslations(QLocale::system());

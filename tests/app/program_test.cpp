@@ -1,5 +1,5 @@
 // The program's life in child processes: start, close, the exit routine and
-// the exit code; a fatal error; no display.
+// the exit code; a fatal error; no display, or one that cannot be used.
 #include "app/program.h"
 
 #include <gmock/gmock.h>
@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/kept_response.h"
 #include "app/start_window.h"
@@ -21,6 +24,7 @@ namespace lantrel {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Runs after the exit routines, as the process ends: shows whether the kept answer was released.
 void ReportKeptResponse() {
@@ -92,21 +96,62 @@ TEST_F(ProgramTest, AFatalErrorEndsWithMinusOneAndKeepsTheAnswer) {
                        HasSubstr("[kept=4096")));
 }
 
-TEST(ProgramWithoutDisplay, SaysSoAndNamesXvfbRun) {
-  const std::string command =
-      std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + LANTREL_PROGRAM + " 2>&1";
+struct ChildRun {
+  int status;
+  std::string output;
+};
+
+// Starts the built program under env with these environment changes; stdout and stderr together.
+ChildRun RunProgram(const std::string& environment) {
+  const std::string command = "env " + environment + " " + LANTREL_PROGRAM + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (pipe == nullptr) {
+    return {-1, "popen failed"};
+  }
   std::string output;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
     output += buffer;
   }
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_THAT(output, HasSubstr("no display"));
-  EXPECT_THAT(output, HasSubstr("xvfb-run"));
+  return {pclose(pipe), output};
+}
+
+// An X display number where no server listens: neither its socket nor its lock file exists.
+std::string UnusedXDisplay() {
+  int number = 997;
+  while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+         QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+    ++number;
+  }
+  return ":" + std::to_string(number);
+}
+
+TEST(ProgramWithoutUsableDisplay, SaysWhichDisplayAndEndsWithOne) {
+  const std::string display = UnusedXDisplay();
+  // No compositor's socket can be in an empty runtime folder.
+  const QTemporaryDir runtimeDir;
+  ASSERT_TRUE(runtimeDir.isValid());
+  const struct {
+    std::string environment;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" + display, {"DISPLAY=" + display}},
+      {"-u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" + runtimeDir.path().toStdString() +
+           " WAYLAND_DISPLAY=lantrel-no-compositor",
+       {"WAYLAND_DISPLAY=lantrel-no-compositor"}},
+      {"-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", {"no display", "xvfb-run"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("env " + c.environment);
+    const ChildRun run = RunProgram(c.environment);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+    for (const std::string& text : c.expected) {
+      EXPECT_THAT(run.output, HasSubstr(text));
+    }
+    EXPECT_THAT(run.output, Not(HasSubstr("could not be initialized")));
+    EXPECT_THAT(run.output, Not(HasSubstr("qt.qpa")));
+  }
 }
 
 }  // namespace
