@@ -101,6 +101,22 @@ void PaintSkin(QPainter& painter, const QRect& rect, const QString& title, const
   painter.restore();
 }
 
+// ---- TitleBarDrag ----
+
+bool TitleBarDrag::Press(const QMouseEvent* event) {
+  moving_ = event->button() == Qt::LeftButton && event->position().y() < kTitleBarHeight;
+  pressGlobal_ = event->globalPosition().toPoint();
+  pressPos_ = window_->pos();
+  return moving_;
+}
+
+bool TitleBarDrag::Move(const QMouseEvent* event) {
+  if (moving_) {
+    window_->move(pressPos_ + event->globalPosition().toPoint() - pressGlobal_);
+  }
+  return moving_;
+}
+
 // ---- SkinTitleButton ----
 
 SkinTitleButton::SkinTitleButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
@@ -308,14 +324,12 @@ void SkinnedWindow::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
-  const QPoint pos = event->position().toPoint();
-  dragEdges_ = EdgesAt(pos);
-  if (dragEdges_ != Qt::Edges()) {
-    drag_ = Drag::kResize;
-  } else if (pos.y() < kTitleBarHeight) {
-    drag_ = Drag::kMove;
+  // An edge resizes, even inside the title bar; the rest of the title bar moves.
+  resizeEdges_ = EdgesAt(event->position().toPoint());
+  if (resizeEdges_ != Qt::Edges()) {
+    titleDrag_.Stop();
   } else {
-    drag_ = Drag::kNone;
+    titleDrag_.Press(event);
   }
   pressGlobal_ = event->globalPosition().toPoint();
   pressGeometry_ = geometry();
@@ -323,35 +337,35 @@ void SkinnedWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void SkinnedWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (drag_ == Drag::kNone || isMaximized()) {
+  if (isMaximized() || (resizeEdges_ == Qt::Edges() && !titleDrag_.Moving())) {
     UpdateCursor(event->position().toPoint());
     QWidget::mouseMoveEvent(event);
     return;
   }
-  const QPoint delta = event->globalPosition().toPoint() - pressGlobal_;
-  if (drag_ == Drag::kMove) {
-    move(pressGeometry_.topLeft() + delta);
-  } else {
+  if (!titleDrag_.Move(event)) {
+    const QPoint delta = event->globalPosition().toPoint() - pressGlobal_;
     QRect g = pressGeometry_;
     const int minW = minimumWidth();
     const int minH = minimumHeight();
-    if (dragEdges_ & Qt::LeftEdge) g.setLeft(std::min(g.left() + delta.x(), g.right() - minW + 1));
-    if (dragEdges_ & Qt::RightEdge) g.setRight(std::max(g.right() + delta.x(), g.left() + minW - 1));
-    if (dragEdges_ & Qt::TopEdge) g.setTop(std::min(g.top() + delta.y(), g.bottom() - minH + 1));
-    if (dragEdges_ & Qt::BottomEdge) g.setBottom(std::max(g.bottom() + delta.y(), g.top() + minH - 1));
+    if (resizeEdges_ & Qt::LeftEdge) g.setLeft(std::min(g.left() + delta.x(), g.right() - minW + 1));
+    if (resizeEdges_ & Qt::RightEdge) g.setRight(std::max(g.right() + delta.x(), g.left() + minW - 1));
+    if (resizeEdges_ & Qt::TopEdge) g.setTop(std::min(g.top() + delta.y(), g.bottom() - minH + 1));
+    if (resizeEdges_ & Qt::BottomEdge) g.setBottom(std::max(g.bottom() + delta.y(), g.top() + minH - 1));
     setGeometry(g);
   }
   event->accept();
 }
 
 void SkinnedWindow::mouseReleaseEvent(QMouseEvent* event) {
-  drag_ = Drag::kNone;
+  titleDrag_.Stop();
+  resizeEdges_ = Qt::Edges();
   QWidget::mouseReleaseEvent(event);
 }
 
 void SkinnedWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   // A double click has no meaning of its own here; it must not start a drag.
-  drag_ = Drag::kNone;
+  titleDrag_.Stop();
+  resizeEdges_ = Qt::Edges();
   event->accept();
 }
 

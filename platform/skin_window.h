@@ -1,7 +1,7 @@
 // Private to the platform layer and its tests: the skinned top-level window
 // (frame, title bar with image and title, minimise, maximise/restore and
-// close buttons, moving and resizing by mouse) and the painting it shares
-// with the kit's message box.
+// close buttons, moving and resizing by mouse) and the painting and the
+// title-bar move it shares with the kit's message box.
 #pragma once
 
 #include <QAbstractButton>
@@ -23,6 +23,26 @@ const QImage& SkinTitleImage();
 // Paints the skin: background, frame and title bar with image and title.
 void PaintSkin(QPainter& painter, const QRect& rect, const QString& title, const QColor& titleColour,
                const FontRecord& titleFont);
+
+// The move by a press-and-drag on a top-level window's title bar (the band of
+// kTitleBarHeight at its top), shared by the skinned window and the message box.
+class TitleBarDrag {
+ public:
+  explicit TitleBarDrag(QWidget* window) : window_(window) {}
+  // Starts a move at a left press in the title bar, else ends any; returns whether it started one.
+  bool Press(const QMouseEvent* event);
+  // Moves the window by the pointer's travel since the press; returns whether a move is under way.
+  bool Move(const QMouseEvent* event);
+  // Ends the move (the button released).
+  void Stop() { moving_ = false; }
+  [[nodiscard]] bool Moving() const { return moving_; }
+
+ private:
+  QWidget* window_;
+  bool moving_ = false;
+  QPoint pressGlobal_;
+  QPoint pressPos_;
+};
 
 class SkinTitleButton : public QAbstractButton {
  public:
@@ -91,9 +111,9 @@ class SkinnedWindow : public QWidget {
   SkinTitleButton* maximise_ = nullptr;
   SkinTitleButton* close_ = nullptr;
 
-  enum class Drag { kNone, kMove, kResize };
-  Drag drag_ = Drag::kNone;
-  Qt::Edges dragEdges_;
+  TitleBarDrag titleDrag_{this};
+  // The edges being dragged; none when no resize is under way.
+  Qt::Edges resizeEdges_;
   QPoint pressGlobal_;
   QRect pressGeometry_;
   QPointer<QWidget> rememberedFocus_;

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -123,6 +124,24 @@ class MessageBoxDialog : public QDialog {
     QDialog::keyPressEvent(event);
   }
 
+  // A press-and-drag on the title bar moves the box; anywhere else it does not.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!titleDrag_.Press(event)) {
+      QDialog::mousePressEvent(event);
+    }
+  }
+
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!titleDrag_.Move(event)) {
+      QDialog::mouseMoveEvent(event);
+    }
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    titleDrag_.Stop();
+    QDialog::mouseReleaseEvent(event);
+  }
+
   void done(int result) override {
     timer_.stop();
     QDialog::done(result);
@@ -151,6 +170,7 @@ class MessageBoxDialog : public QDialog {
   std::int64_t remainingMs_;
   QTimer timer_;
   ButtonEx* firstButton_ = nullptr;
+  TitleBarDrag titleDrag_{this};
 };
 
 }  // namespace
@@ -162,6 +182,9 @@ int SkinnedMessageBox(const Text& title, const Text& message, const TextArray& b
   // "\r\n" breaks the line.
   const QString text = TextToQString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   MessageBoxDialog box(TextToQString(title), text, buttons, countdownMs);
+  // Where no window manager hands the activation back, the keyboard would be
+  // left with no window once the box has gone: the box gives it back itself.
+  const QPointer<QWidget> wasActive = QApplication::activeWindow();
   // The other top-level windows take no input while the box is open, and get
   // it back however it closes.
   std::vector<QPointer<QWidget>> disabled;
@@ -176,6 +199,9 @@ int SkinnedMessageBox(const Text& title, const Text& message, const TextArray& b
     if (window != nullptr) {
       window->setEnabled(true);
     }
+  }
+  if (QWidget* window = wasActive.data(); window != nullptr && window->isVisible() && window->isEnabled()) {
+    window->activateWindow();
   }
   return result;
 }

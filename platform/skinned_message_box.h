@@ -15,8 +15,10 @@ inline constexpr int kMessageBoxClosedWithoutButton = 0;
 // and one button per caption, centred on the screen; the other top-level
 // windows are disabled while it is open. With countdownMs above 0 the title
 // carries the remaining seconds, "title  (30秒)", and the box closes itself
-// when the time has run out. Returns the 1-based number of the pressed button,
-// or kMessageBoxClosedWithoutButton.
+// when the time has run out. A drag on its title bar moves it. Once it has
+// closed, the window that was active before it opened is activated again.
+// Returns the 1-based number of the pressed button, or
+// kMessageBoxClosedWithoutButton.
 int SkinnedMessageBox(const Text& title, const Text& message, const TextArray& buttons, std::int64_t countdownMs);
 
 // The countdown's tick in milliseconds (1000); tests shorten it. 0 or less

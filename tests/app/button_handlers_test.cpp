@@ -193,7 +193,7 @@ TEST_F(ButtonHandlersTest, TypingGoesOnInTheBoxThatHadTheFocusHoweverTheInstruct
       test::WhenModalOpens(way.close);
       Click(HelpButton);  // returns once the box has closed
       ASSERT_EQ(QApplication::activeModalWidget(), nullptr) << what;
-      window_->activateWindow();
+      // Nothing here activates the window again: the box hands the activation back.
       ASSERT_TRUE(QTest::qWaitForWindowActive(window_)) << what;
       KeyInto(window_, Qt::Key_5);
 
@@ -225,7 +225,6 @@ TEST_F(ButtonHandlersTest, AnOlderFocusNeverTakesTheTypingAfterTheInstructionsBo
   numberEdit->moveCursor(QTextCursor::End);
   test::WhenModalOpens([](QWidget* box) { KeyInto(box, Qt::Key_Escape); });
   Click(HelpButton);
-  window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
   KeyInto(window_, Qt::Key_5);
 

@@ -1,14 +1,19 @@
 // The kit's message box: the countdown in its title, closing by itself or by
-// a button, and the other windows disabled while it is open.
+// a button, the other windows disabled while it is open and the active one
+// active again once it has closed, moving by its title bar.
 #include "platform/skinned_message_box.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/skin_controls.h"
+#include "platform/skin_window.h"
 #include "platform/utf8_text.h"
 #include "test_support/gui.h"
 
@@ -145,6 +150,111 @@ TEST_F(SkinnedMessageBoxTest, OtherWindowsTakeNoInputWhileItIsOpen) {
   EXPECT_FALSE(openWasEnabled);
   EXPECT_TRUE(open.isEnabled());
   EXPECT_FALSE(alreadyDisabled.isEnabled());  // given back only what the box took
+}
+
+TEST_F(SkinnedMessageBoxTest, TheWindowThatWasActiveIsActiveAgainOnceItCloses) {
+  // Offscreen, as on an X server without a window manager, nobody else hands
+  // the activation back when the box goes.
+  using Windows = std::unique_ptr<QWidget>[2];
+  using Step = std::function<void(Windows&)>;
+  const Step nothing = [](Windows&) {};
+  struct Case {
+    const char* what;
+    int activeBefore;  // 0 or 1: that window; -1: none
+    Step beforeOpen;
+    Step whileOpen;
+    int activeAfter;
+  };
+  const Case cases[] = {
+      {"none was active", -1, nothing, nothing, -1},
+      {"the first was active", 0, nothing, nothing, 0},
+      {"the second was active", 1, nothing, nothing, 1},
+      {"the active one was hidden meanwhile", 0, nothing, [](Windows& w) { w[0]->hide(); }, -1},
+      {"the active one was deleted meanwhile", 1, nothing, [](Windows& w) { w[1].reset(); }, -1},
+      {"the active one was disabled, and stays so", 0, [](Windows& w) { w[0]->setEnabled(false); }, nothing, -1},
+  };
+  for (const Case& c : cases) {
+    Windows windows = {std::make_unique<QWidget>(), std::make_unique<QWidget>()};
+    for (const auto& window : windows) {
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << c.what;
+    }
+    if (c.activeBefore >= 0) {
+      windows[c.activeBefore]->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(windows[c.activeBefore].get())) << c.what;
+      c.beforeOpen(windows);
+    } else {
+      // No window is active once the active one has been hidden.
+      QWidget passing;
+      passing.show();
+      passing.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&passing)) << c.what;
+      passing.hide();
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; })) << c.what;
+    }
+
+    test::WhenModalOpens([&](QWidget* box) {
+      c.whileOpen(windows);
+      box->findChild<QAbstractButton*>(QStringLiteral("button1"))->click();
+    });
+    SkinnedMessageBox("T", "m", OkButton(), 30000);
+
+    QWidget* expected = c.activeAfter >= 0 ? windows[c.activeAfter].get() : nullptr;
+    if (expected != nullptr) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(expected)) << c.what;
+    }
+    QCoreApplication::processEvents();  // and nothing else is activated after it
+    EXPECT_EQ(QApplication::activeWindow(), expected) << c.what;
+  }
+}
+
+// Presses at a point of the box, moves the pointer by delta on the screen (in
+// two steps, while the box follows) and releases. The events go to the widget
+// under the point, and on to the box where that widget takes none, as the
+// pointer's do.
+void DragOn(QWidget* box, QPoint from, QPoint delta) {
+  QWidget* target = box->childAt(from) != nullptr ? box->childAt(from) : box;
+  const QPoint pressed = box->mapToGlobal(from);
+  QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(pressed));
+  QTest::mouseMove(target, target->mapFromGlobal(pressed + delta / 2));
+  QTest::mouseMove(target, target->mapFromGlobal(pressed + delta));
+  QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(pressed + delta));
+}
+
+TEST_F(SkinnedMessageBoxTest, DraggingItsTitleBarMovesItAndNothingElseInItDoes) {
+  SetMessageBoxTickInterval(1000);  // open until its button is clicked
+  const QPoint delta(37, -23);
+  test::WhenModalOpens([&](QWidget* box) {
+    const QRect close = box->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->geometry();
+    const QRect message = box->findChild<LabelEx*>(QStringLiteral("message"))->geometry();
+    const QRect button = box->findChild<QAbstractButton*>(QStringLiteral("button1"))->geometry();
+    const int middle = box->width() / 2;
+    const struct {
+      const char* what;
+      QPoint from;
+      bool moves;
+    } cases[] = {
+        {"the title bar by its image", {12, 12}, true},
+        {"the title bar's top row", {middle, 0}, true},
+        {"the title bar's last row", {middle, kTitleBarHeight - 1}, true},
+        {"the title bar beside the close button", {close.left() - 3, close.center().y()}, true},
+        {"the first row below the title bar", {middle, kTitleBarHeight}, false},
+        {"the message", message.center(), false},
+        {"beside the button", {button.left() - 5, button.center().y()}, false},
+        {"the close button", close.center(), false},
+        {"the button", button.center(), false},
+    };
+    const auto str = [](QPoint p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); };
+    const QPoint start = box->pos();
+    for (const auto& c : cases) {
+      box->move(start);
+      DragOn(box, c.from, delta);
+      EXPECT_EQ(str(box->pos() - start), str(c.moves ? delta : QPoint())) << c.what;
+      EXPECT_TRUE(box->isVisible()) << c.what;  // a press dragged off a button does not press it
+    }
+    QTest::mouseClick(box->findChild<QAbstractButton*>(QStringLiteral("button1")), Qt::LeftButton);
+  });
+  EXPECT_EQ(SkinnedMessageBox("T", "m", OkButton(), 30000), 1);
 }
 
 }  // namespace
