@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "platform/qt_text.h"
+#include "platform/wrap_layout.h"
 
 namespace lantrel {
 namespace {
@@ -187,9 +188,10 @@ QString WidgetTextToEditText(const QString& text) {
 
 EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
     : QPlainTextEdit(parent), textColour_(ColourFromBgr(settings.textColour)), multiLine_(settings.multiLine) {
+  // Word wrap to the box's width, at a cost in proportion to the text: a
+  // server's answer or a paste may hold a run of 100,000 digits.
+  UseWordWrapLayout(*this);
   setFont(KitFont(settings.font));
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Focus comes from a click (or Tab from another box) only: when the window

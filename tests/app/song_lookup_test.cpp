@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +103,28 @@ TEST_F(SongLookupTest, ShowsTheLinkBuiltFromTheServicesAnswer) {
   });
   QTest::mouseClick(UnitWidget(StartWindow, CopyButton), Qt::LeftButton);
   EXPECT_THAT(copied, ::testing::ElementsAre("http://other.web.nf01.sycdn.kuwo.cn/resource/n3/45/12/3861862743.mp3"));
+}
+
+TEST_F(SongLookupTest, APathOf400000CharactersReachesTheLinkAndTheClipboardWhole) {
+  std::string path = "n2/5/30/";
+  path.resize(400'000, '7');
+  path += ".mp3";
+  const std::string link = "http://other.web.ra01.sycdn.kuwo.cn/resource/" + path;
+  ScriptedHttpServer server({Answer(ServiceAnswer("other.web.ra01.sycdn.kuwo.cn", path))});
+  ServiceOnLoopback service(server.port());
+
+  ClickFetch();
+  QApplication::processEvents();
+  EXPECT_EQ(Unit(PathEdit), path);
+  EXPECT_EQ(Unit(LinkEdit), link);
+  auto* box = static_cast<QPlainTextEdit*>(UnitWidget(StartWindow, LinkEdit));
+  EXPECT_EQ(test::ShownLine(box), 0);
+  EXPECT_TRUE(test::ViewShowsInk(box));
+
+  // Copy puts all of it on the system clipboard.
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(UnitWidget(StartWindow, CopyButton), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), link);
 }
 
 TEST_F(SongLookupTest, TheLinkBoxReadsFromItsStartAfterEveryFetch) {

@@ -178,6 +178,35 @@ TEST(EditboxExTest, TheCaretLineStaysInViewWhileTheUserTypesMovesSelectsOrPastes
   expectCaretLineShown("paste");
 }
 
+TEST(EditboxExTest, APasteOf400000CharactersKeepsEveryOneAndEndsInView) {
+  // Digits without any place to break a line, and words with blanks.
+  const struct {
+    const char* name;
+    QString pasted;
+  } cases[] = {
+      {"digits", QString(400'000, u'7')},
+      {"words", QStringLiteral("12345678 ").repeated(400'000 / 9)},
+  };
+  for (const auto& c : cases) {
+    Holder holder;
+    EditboxEx* edit = holder.Add("6863658", 88);
+    ASSERT_TRUE(holder.Focus(edit));
+    edit->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(c.pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+
+    EXPECT_EQ(edit->UnitText(), "6863658" + QStringToText(c.pasted)) << c.name;
+    EXPECT_EQ(ShownLine(edit), LineOfPosition(edit, edit->textCursor().position())) << c.name;
+    EXPECT_TRUE(ViewShowsInk(edit)) << c.name;
+    // Select all and copy give all of it back.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "6863658" + c.pasted) << c.name;
+  }
+}
+
 TEST(EditboxExTest, TheWheelShowsEveryLineAndNeverAnEmptyBand) {
   Holder holder;
   EditboxEx* edit = holder.Add("http://other.web.ra01.sycdn.kuwo.cn/resource/n2/5/30/2584548274.mp3", 264);

@@ -1,0 +1,43 @@
+// Private to the platform layer and its tests: the edit boxes' line layout,
+// word wrap in time linear in the text's length.
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+
+class QPlainTextEdit;
+
+namespace lantrel {
+
+// Breaks lines where Qt's word wrap (QTextOption::WrapAtWordBoundaryOrAnywhere)
+// does: at word boundaries, and anywhere inside a run that has none. Qt's own
+// word wrap looks ahead to the end of such a run for every line it lays out,
+// which costs the square of the run's length (seconds for 100,000 digits);
+// this layout lays each line out by the anywhere rule first and asks word
+// wrap only where a break opportunity lies near, in time linear in the text.
+//
+// The document's own wrap mode is set to WrapAnywhere, so that the base
+// class, should it ever lay a block out by that mode itself, still costs
+// linear time. UseWordWrapLayout sets all of this up.
+class WordWrapLayout : public QPlainTextDocumentLayout {
+ public:
+  // The lines fill the width of view, the edit's viewport.
+  WordWrapLayout(QTextDocument* document, const QWidget* view);
+
+  QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+ protected:
+  void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+ private:
+  // Lays the block out and sets its line count; tells nobody.
+  void LayOutBlock(const QTextBlock& block);
+  // Lays out every block without lines; true when the document's line count changed.
+  bool LayOutBlocksWithoutLines();
+
+  const QWidget* view_;
+};
+
+// Gives the edit a new, empty document laid out by WordWrapLayout.
+void UseWordWrapLayout(QPlainTextEdit& edit);
+
+}  // namespace lantrel

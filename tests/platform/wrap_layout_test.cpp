@@ -1,0 +1,192 @@
+// The edit boxes' line layout breaks lines exactly where Qt's own word wrap
+// does, for written texts, edits and new widths: each case is laid out twice,
+// by an edit with the layout and by a plain edit with Qt's word wrap, and the
+// lines must begin at the same places.
+#include "platform/wrap_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextCursor>
+#include <memory>
+#include <random>
+
+#include "platform/skin_controls.h"
+#include "test_support/gui.h"
+
+namespace lantrel {
+namespace {
+
+// Where each laid-out line begins, over the whole text.
+QList<int> LineStarts(QPlainTextEdit& edit) {
+  QList<int> starts;
+  const QTextDocument* doc = edit.document();
+  for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+    doc->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      starts << block.position() + layout->lineAt(i).textStart();
+    }
+  }
+  return starts;
+}
+
+// Two shown edits of one size and font: one with the layout, one with Qt's word wrap.
+class Pair {
+ public:
+  Pair() {
+    for (QPlainTextEdit* edit : {&mine_, &qts_}) {
+      edit->setFont(KitFont(KitFont(3)));
+      edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      edit->show();
+    }
+    UseWordWrapLayout(mine_);
+    qts_.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Resize(250);
+  }
+  void Resize(int width) {
+    mine_.resize(width, 60);
+    qts_.resize(width, 60);
+    QApplication::processEvents();
+  }
+  void Write(const QString& text) {
+    mine_.setPlainText(text);
+    qts_.setPlainText(text);
+  }
+  // Inserts (or, with an empty text, deletes count characters) at position in both.
+  void Edit(int position, const QString& text, int count = 0) {
+    for (QPlainTextEdit* edit : {&mine_, &qts_}) {
+      QTextCursor cursor(edit->document());
+      cursor.setPosition(position);
+      if (text.isEmpty()) {
+        cursor.setPosition(position + count, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+      } else {
+        cursor.insertText(text);
+      }
+    }
+  }
+  ::testing::AssertionResult SameLines() {
+    const QList<int> mine = LineStarts(mine_);
+    const QList<int> qts = LineStarts(qts_);
+    if (mine == qts) return ::testing::AssertionSuccess();
+    for (qsizetype i = 0;; ++i) {
+      const int a = i < mine.size() ? mine[i] : -1;
+      const int b = i < qts.size() ? qts[i] : -1;
+      if (a != b) {
+        return ::testing::AssertionFailure() << "line " << i << " begins at " << a << ", by Qt's word wrap at " << b
+                                             << " (" << mine.size() << " lines, Qt " << qts.size() << ")";
+      }
+    }
+  }
+  QPlainTextEdit& Mine() { return mine_; }
+
+ private:
+  QApplication& application_ = test::Application();  // before any widget
+  QPlainTextEdit mine_;
+  QPlainTextEdit qts_;
+};
+
+QString Repeat(const char* utf8, int times) { return QString::fromUtf8(utf8).repeated(times); }
+
+TEST(WordWrapLayoutTest, BreaksWhereQtsWordWrapDoes) {
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"words", QStringLiteral("hello world this is a test of word wrapping with several words in it")},
+      {"a run of digits", QString(3000, u'7')},
+      {"words around a run", "abc def " + QString(900, u'8') + " ghi jkl mno pqr stu vwx"},
+      {"a link", "http://other.web.ra01.sycdn.kuwo.cn/resource/" + QString(400, u'a') + "/x.mp3 and more"},
+      {"Chinese", Repeat("中文测试文本，这里有很多汉字需要换行显示。", 12)},
+      {"Korean without blanks", Repeat("한국어텍스트", 80)},
+      {"Korean with blanks", Repeat("한국어 텍스트 ", 40)},
+      {"hyphens", Repeat("a-b-c-d-", 40) + QString(200, u'-')},
+      {"blanks before, inside and after", "   lead " + QString(300, u'x') + "     trail    "},
+      {"paragraphs", "line one\nline two " + QString(500, u'9') + "\n\nlast"},
+      {"tabs and soft hyphens", Repeat("tab\tsoft\u00ADhyphen\u00ADated ", 20)},
+      {"combining marks", Repeat("a\u0301", 400)},
+      {"zero-width spaces", Repeat("12345\u200B", 100)},
+      {"emoji", Repeat("\U0001F600", 200)},
+      {"slashes and brackets", Repeat("////[x]{y}", 60)},
+  };
+  Pair pair;
+  for (const int width : {60, 250, 700}) {
+    pair.Resize(width);
+    for (const auto& c : cases) {
+      pair.Write(c.text);
+      EXPECT_TRUE(pair.SameLines()) << c.name << " at width " << width;
+    }
+  }
+}
+
+TEST(WordWrapLayoutTest, BreaksWhereQtsWordWrapDoesForRandomTexts) {
+  // Runs of one character with others strewn in, from a set that holds what
+  // tells lines apart: blanks of every kind, marks, format characters, CJK,
+  // Hangul, punctuation before and after which lines may break.
+  const QString characters = QString::fromUtf8(
+      "aZ09 .,-/:;!?()[]{}\"'\t中文한국\u3131\u1100\u1161\u00A0\u200B\u0301\u00AD\u3000\u2014\u2026éß%$#@~*+=<>|\\_"
+      "\n");
+  std::mt19937 random(20261214);
+  auto pick = [&](qsizetype n) { return static_cast<qsizetype>(random() % static_cast<unsigned>(n)); };
+  Pair pair;
+  for (int round = 0; round < 1500; ++round) {
+    const QChar run = characters[pick(characters.size())];
+    QString text;
+    for (qsizetype i = 0, length = pick(300); i < length; ++i) {
+      text += pick(3) == 0 ? characters[pick(characters.size())] : run;
+    }
+    pair.Resize(40 + static_cast<int>(pick(300)));
+    pair.Write(text);
+    ASSERT_TRUE(pair.SameLines()) << "round " << round << ": " << text.toStdString();
+  }
+}
+
+TEST(WordWrapLayoutTest, EditsAndNewWidthsKeepTheBreaksOfQtsWordWrap) {
+  Pair pair;
+  pair.Write("words before " + QString(600, u'5') + " and after");
+  const struct {
+    const char* name;
+    int position;
+    QString text;
+    int deleted;
+  } edits[] = {
+      {"a digit inside the run", 300, QStringLiteral("6"), 0},
+      {"a blank inside the run", 200, QStringLiteral(" "), 0},
+      {"the blank taken out again", 200, QString(), 1},
+      {"a line break inside the run", 400, QStringLiteral("\n"), 0},
+      {"the line break taken out again", 400, QString(), 1},
+      {"a word at the start", 0, QStringLiteral("new "), 0},
+      {"half the run deleted", 20, QString(), 300},
+  };
+  for (const auto& edit : edits) {
+    pair.Edit(edit.position, edit.text, edit.deleted);
+    EXPECT_TRUE(pair.SameLines()) << edit.name;
+  }
+  for (const int width : {90, 400, 120}) {
+    pair.Resize(width);
+    EXPECT_TRUE(pair.SameLines()) << "width " << width;
+  }
+}
+
+TEST(WordWrapLayoutTest, TheLineCountFollowsTheLayout) {
+  // The scroll range stands on the document's line count, which each block
+  // takes from the layout that laid it out.
+  Pair pair;
+  pair.Write("abc def " + QString(900, u'8'));
+  QPlainTextEdit& edit = pair.Mine();
+  int lines = 0;
+  for (QTextBlock block = edit.document()->firstBlock(); block.isValid(); block = block.next()) {
+    lines += block.layout()->lineCount();
+  }
+  EXPECT_EQ(edit.document()->lineCount(), lines);
+  EXPECT_GT(lines, 10);
+}
+
+}  // namespace
+}  // namespace lantrel
