@@ -19,6 +19,11 @@ namespace {
 // might still fit by word wrap's measure.
 constexpr int kRunReach = 16;
 
+// A line with a place to end a word this close to its start is laid out by
+// Qt's word wrap alone: its look-ahead stops at the words, and a long run
+// behind them is read through once, for the one line before that run.
+constexpr qsizetype kNearWordEnd = 64;
+
 // Qt's layout lets Korean break at spaces only: Hangul counts as a letter,
 // and no line breaks between two letters. The boundary finder knows no such
 // rule; a letter in Hangul's place gives it the same breaks.
@@ -148,16 +153,23 @@ void WordWrapLayout::LayOutBlock(const QTextBlock& block) {
   const qreal margin = doc->documentMargin();
   const qreal width = (view_->width() > 0 ? view_->width() : qreal(INT_MAX)) - 2 * margin;
   QTextLayout* layout = block.layout();
-  layout->setTextOption(anywhere);
   layout->beginLayout();
   qreal top = 0;
+  const auto layOut = [&](QTextLine& line, const QTextOption& option) {
+    layout->setTextOption(option);
+    line.setLineWidth(width);
+  };
+  qsizetype nextEnd = 0;  // the first place to end a word after the line's start
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
     line.setLeadingIncluded(true);
-    line.setLineWidth(width);
-    if (!InsideLongRun(text, ends, line.textStart(), line.textStart() + line.textLength())) {
-      layout->setTextOption(words);
-      line.setLineWidth(width);
-      layout->setTextOption(anywhere);
+    const qsizetype from = line.textStart();
+    while (nextEnd < text.size() && (nextEnd <= from || !ends[static_cast<std::size_t>(nextEnd)])) {
+      ++nextEnd;
+    }
+    const bool wordNear = nextEnd - from <= kNearWordEnd;
+    layOut(line, wordNear ? words : anywhere);
+    if (!wordNear && !InsideLongRun(text, ends, from, from + line.textLength())) {
+      layOut(line, words);
     }
     line.setPosition(QPointF(margin, top));
     top += line.height();

@@ -12,8 +12,9 @@ namespace lantrel {
 // does: at word boundaries, and anywhere inside a run that has none. Qt's own
 // word wrap looks ahead to the end of such a run for every line it lays out,
 // which costs the square of the run's length (seconds for 100,000 digits);
-// this layout lays each line out by the anywhere rule first and asks word
-// wrap only where a break opportunity lies near, in time linear in the text.
+// this layout asks word wrap only where a place to end a word lies near,
+// and lays a line inside a long run out by the anywhere rule, which is what
+// word wrap would come to there: in time linear in the text.
 //
 // The document's own wrap mode is set to WrapAnywhere, so that the base
 // class, should it ever lay a block out by that mode itself, still costs
