@@ -25,6 +25,7 @@ namespace lantrel {
 namespace {
 
 using test::LineOfPosition;
+using test::SamePicture;
 using test::ShownLine;
 using test::ViewShowsInk;
 
@@ -79,17 +80,6 @@ void WheelBy(EditboxEx* edit, int notches) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(edit->viewport(), &wheel);
   QApplication::processEvents();
-}
-
-// Equal pictures; else how many pixels differ.
-::testing::AssertionResult SamePicture(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
-  int differing = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differing << " pixels differ";
 }
 
 TEST(EditboxExTest, AWrittenTextShowsFromItsFirstLineWhereverTheViewStood) {

@@ -1,7 +1,7 @@
 // The edit boxes' line layout breaks lines exactly where Qt's own word wrap
 // does, for written texts, edits and new widths: each case is laid out twice,
-// by an edit with the layout and by a plain edit with Qt's word wrap, and the
-// lines must begin at the same places.
+// by an edit with the layout and by a plain edit with Qt's word wrap; the
+// lines must begin at the same places, and the two views show the same picture.
 #include "platform/wrap_layout.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <random>
 
 #include "platform/skin_controls.h"
+#include "test_support/edit_view.h"
 #include "test_support/gui.h"
 
 namespace lantrel {
@@ -84,6 +85,11 @@ class Pair {
       }
     }
   }
+  // The two views, pixel for pixel.
+  ::testing::AssertionResult SamePictures() {
+    QApplication::processEvents();
+    return test::SamePicture(mine_.viewport()->grab().toImage(), qts_.viewport()->grab().toImage());
+  }
   QPlainTextEdit& Mine() { return mine_; }
 
  private:
@@ -121,6 +127,7 @@ TEST(WordWrapLayoutTest, BreaksWhereQtsWordWrapDoes) {
     for (const auto& c : cases) {
       pair.Write(c.text);
       EXPECT_TRUE(pair.SameLines()) << c.name << " at width " << width;
+      EXPECT_TRUE(pair.SamePictures()) << c.name << " at width " << width;
     }
   }
 }
@@ -167,6 +174,7 @@ TEST(WordWrapLayoutTest, EditsAndNewWidthsKeepTheBreaksOfQtsWordWrap) {
   for (const auto& edit : edits) {
     pair.Edit(edit.position, edit.text, edit.deleted);
     EXPECT_TRUE(pair.SameLines()) << edit.name;
+    EXPECT_TRUE(pair.SamePictures()) << edit.name;
   }
   for (const int width : {90, 400, 120}) {
     pair.Resize(width);

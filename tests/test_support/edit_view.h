@@ -1,5 +1,6 @@
 // What an edit box shows, read off the widget: which wrapped line stands in
-// its view, and whether the view holds any text at all.
+// its view, whether the view holds any text at all, and whether two pictures
+// are the same.
 #pragma once
 
 #include <QHash>
@@ -7,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <utility>
 
@@ -37,6 +39,17 @@ inline bool ViewShowsInk(QPlainTextEdit* edit) {
   int mostCommon = 0;
   for (const int count : std::as_const(counts)) mostCommon = std::max(mostCommon, count);
   return view.width() * view.height() - mostCommon > 10;
+}
+
+// Equal pictures; else how many pixels differ.
+inline ::testing::AssertionResult SamePicture(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " pixels differ";
 }
 
 }  // namespace lantrel::test
