@@ -32,20 +32,32 @@ bool IsHangul(char16_t c) {
          (c >= 0xAC00 && c <= 0xD7FF);
 }
 
-// Marks every position at which word wrap may end a line or a word: the
-// break opportunities, each blank (a line may end before it, and blanks hang
-// past the line's end), and the text's end.
+// A blank at which Qt's layout lets a line break. No-break spaces (U+00A0,
+// U+2007, U+202F) are blanks too, but the layout binds them to their
+// neighbours like letters.
+bool IsBreakableBlank(QChar c) { return c.isSpace() && c.decompositionTag() != QChar::NoBreak; }
+
+// Marks every position at which Qt's word wrap may end a line or a word:
+// each break opportunity of its line breaking (the boundary finder's, with
+// Hangul tailored as above), each blank that a line may break at (a line may
+// end before it, and blanks hang past the line's end), the place after each
+// object replacement character (the layout closes a word after an object
+// whatever follows it), and the text's end.
 std::vector<bool> WordEnds(const QString& text) {
   const auto length = text.size();
   std::vector<bool> ends(static_cast<std::size_t>(length) + 1, false);
   ends[static_cast<std::size_t>(length)] = true;
   QString tailored = text;
   for (qsizetype i = 0; i < length; ++i) {
-    if (IsHangul(text[i].unicode())) {
+    const QChar c = text[i];
+    if (IsHangul(c.unicode())) {
       tailored[i] = u'A';
     }
-    if (text[i].isSpace()) {
+    if (IsBreakableBlank(c)) {
       ends[static_cast<std::size_t>(i)] = true;
+    }
+    if (c == QChar::ObjectReplacementCharacter) {
+      ends[static_cast<std::size_t>(i) + 1] = true;
     }
   }
   QTextBoundaryFinder finder(QTextBoundaryFinder::Line, tailored);
@@ -55,17 +67,26 @@ std::vector<bool> WordEnds(const QString& text) {
   return ends;
 }
 
-// Whether the character takes room of its own on the line (marks, format and
-// control characters, and half surrogate pairs may not).
-bool TakesRoom(QChar c) {
-  switch (c.category()) {
+// Format characters that show a sign of their own (number signs, the
+// hieroglyph and shorthand format controls); the others draw nothing.
+bool IsVisibleFormatCharacter(char32_t c) {
+  return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 || c == 0x08E2 ||
+         c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3);
+}
+
+// Whether the character advances the line: marks ride on the character
+// before them, format characters draw nothing but a few, and the layout hides
+// line feeds, form feeds and carriage returns; other controls show as boxes,
+// and so does half a surrogate pair.
+bool TakesRoom(char32_t c) {
+  switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
     case QChar::Mark_Enclosing:
-    case QChar::Other_Format:
-    case QChar::Other_Control:
-    case QChar::Other_Surrogate:
       return false;
+    case QChar::Other_Format:
+      return IsVisibleFormatCharacter(c);
+    case QChar::Other_Control:
+      return c != u'\n' && c != u'\f' && c != u'\r';
     default:
       return true;
   }
@@ -77,7 +98,7 @@ bool TakesRoom(QChar c) {
 // anywhere layout is already word wrap's.
 bool InsideLongRun(const QString& text, const std::vector<bool>& ends, qsizetype from, qsizetype end) {
   const qsizetype length = text.size();
-  if (end >= length || text[from].isSpace()) {
+  if (end >= length || IsBreakableBlank(text[from])) {
     return false;
   }
   int reach = 0;
@@ -85,7 +106,18 @@ bool InsideLongRun(const QString& text, const std::vector<bool>& ends, qsizetype
     if (ends[static_cast<std::size_t>(i)]) {
       return false;
     }
-    if (i >= end && TakesRoom(text[i]) && ++reach > kRunReach) {
+    if (i < end) {
+      continue;
+    }
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < length && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+      if (ends[static_cast<std::size_t>(i)]) {
+        return false;
+      }
+    }
+    if (TakesRoom(c) && ++reach > kRunReach) {
       return true;
     }
   }
@@ -98,50 +130,75 @@ WordWrapLayout::WordWrapLayout(QTextDocument* document, const QWidget* view)
     : QPlainTextDocumentLayout(document), view_(view) {}
 
 QRectF WordWrapLayout::blockBoundingRect(const QTextBlock& block) const {
+  // A block is laid out when a view first asks where it stands, as the base
+  // class does, but by this layout's rules.
   if (block.isValid() && block.layout()->lineCount() == 0) {
-    auto* self = const_cast<WordWrapLayout*>(this);
-    if (self->LayOutBlocksWithoutLines()) {
-      emit self->documentSizeChanged(documentSize());
-    }
+    const_cast<WordWrapLayout*>(this)->LayOutBlock(block);
   }
   return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
 
-void WordWrapLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded) {
-  // In place of the base class's handling, which would lay the edited block
-  // out by the document's wrap mode: every changed block is laid out here at
-  // once, and the views are told once, with every block laid out (they then
-  // set their scroll range and view anew, as after any edit).
-  QTextDocument* doc = document();
-  const QTextBlock last = doc->findBlock(std::min(from + charsAdded, doc->characterCount() - 1));
-  for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
-    LayOutBlock(block);
-    if (block == last) {
-      break;
-    }
+void WordWrapLayout::SetLineGap(int gap) {
+  gap = std::max(0, gap);
+  if (gap == gap_) {
+    return;
   }
-  LayOutBlocksWithoutLines();
+  gap_ = gap;
+  for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+    block.clearLayout();
+  }
   emit documentSizeChanged(documentSize());
   emit update();
 }
 
-bool WordWrapLayout::LayOutBlocksWithoutLines() {
-  // Blocks lose their lines all at once, when the width changes, and are laid
-  // out again all at once: whoever the new line count reaches finds every
-  // block laid out, never a view half old and half new.
+void WordWrapLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded) {
+  // In place of the base class's handling, which would lay an edited block
+  // out by the document's wrap mode; otherwise the same: an edit inside one
+  // block lays that block out at once, any other edit leaves the changed
+  // blocks to be laid out when a view asks for them.
   QTextDocument* doc = document();
-  const int lines = doc->lineCount();
-  for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-    if (block.layout()->lineCount() == 0) {
-      LayOutBlock(block);
+  const int blockCount = doc->blockCount();
+  const QTextBlock first = doc->findBlock(from);
+  const QTextBlock last = doc->findBlock(std::min(from + charsAdded, doc->characterCount() - 1));
+  if (first == last && blockCount == blockCount_) {
+    QTextLayout* layout = first.layout();
+    const qreal before = layout->lineCount() > 0 ? layout->boundingRect().height() : -1;
+    LayOutBlock(first);
+    if (layout->boundingRect().height() == before) {
+      emit updateBlock(first);
+      return;
+    }
+    // The block grew or shrank (or was new): the views set their scroll range
+    // anew, and the blocks below it move.
+    emit documentSizeChanged(documentSize());
+    emit update();
+    return;
+  }
+  for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    block.clearLayout();
+    // A new block counts one line until it is laid out.
+    if (block.isVisible() ? block.lineCount() == 0 : block.lineCount() > 0) {
+      block.setLineCount(block.isVisible() ? 1 : 0);
+    }
+    if (block == last) {
+      break;
     }
   }
-  return doc->lineCount() != lines;
+  if (blockCount != blockCount_) {
+    blockCount_ = blockCount;
+    emit documentSizeChanged(documentSize());
+  }
+  emit update();
 }
 
 void WordWrapLayout::LayOutBlock(const QTextBlock& block) {
   QTextDocument* doc = document();
-  const QString text = block.text();
+  QTextLayout* layout = block.layout();
+  // The text as the layout holds it: an input method's composition stands inside it.
+  QString text = block.text();
+  if (!layout->preeditAreaText().isEmpty()) {
+    text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
+  }
   const std::vector<bool> ends = WordEnds(text);
   QTextOption anywhere = doc->defaultTextOption();
   anywhere.setWrapMode(QTextOption::WrapAnywhere);
@@ -152,7 +209,6 @@ void WordWrapLayout::LayOutBlock(const QTextBlock& block) {
   // lines one below the other, leading included.
   const qreal margin = doc->documentMargin();
   const qreal width = (view_->width() > 0 ? view_->width() : qreal(INT_MAX)) - 2 * margin;
-  QTextLayout* layout = block.layout();
   layout->beginLayout();
   qreal top = 0;
   const auto layOut = [&](QTextLine& line, const QTextOption& option) {
@@ -171,6 +227,7 @@ void WordWrapLayout::LayOutBlock(const QTextBlock& block) {
     if (!wordNear && !InsideLongRun(text, ends, from, from + line.textLength())) {
       layOut(line, words);
     }
+    top += gap_;
     line.setPosition(QPointF(margin, top));
     top += line.height();
     if (line.leading() < 0) {
@@ -178,10 +235,14 @@ void WordWrapLayout::LayOutBlock(const QTextBlock& block) {
     }
   }
   layout->endLayout();
+  const int lines = doc->lineCount();
   const_cast<QTextBlock&>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+  if (doc->lineCount() != lines) {
+    emit documentSizeChanged(documentSize());
+  }
 }
 
-void UseWordWrapLayout(QPlainTextEdit& edit) {
+WordWrapLayout& UseWordWrapLayout(QPlainTextEdit& edit) {
   auto* document = new QTextDocument(&edit);
   document->setDefaultFont(edit.font());
   auto* layout = new WordWrapLayout(document, edit.viewport());
@@ -190,6 +251,7 @@ void UseWordWrapLayout(QPlainTextEdit& edit) {
   edit.setDocument(document);
   edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
   edit.setWordWrapMode(QTextOption::WrapAnywhere);
+  return *layout;
 }
 
 }  // namespace lantrel

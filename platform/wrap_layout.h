@@ -16,9 +16,11 @@ namespace lantrel {
 // and lays a line inside a long run out by the anywhere rule, which is what
 // word wrap would come to there: in time linear in the text.
 //
-// The document's own wrap mode is set to WrapAnywhere, so that the base
-// class, should it ever lay a block out by that mode itself, still costs
-// linear time. UseWordWrapLayout sets all of this up.
+// Like the base class, it lays a block out when a view first asks for it, so
+// that a text of many lines costs only the lines that are shown. The
+// document's own wrap mode is set to WrapAnywhere, so that the base class,
+// should it ever lay a block out by that mode itself, still costs linear
+// time. UseWordWrapLayout sets all of this up.
 class WordWrapLayout : public QPlainTextDocumentLayout {
  public:
   // The lines fill the width of view, the edit's viewport.
@@ -26,19 +28,26 @@ class WordWrapLayout : public QPlainTextDocumentLayout {
 
   QRectF blockBoundingRect(const QTextBlock& block) const override;
 
+  // Leaves gap pixels free above every line: a view one line high then shows
+  // its line with room for marks above and below, gap pixels from either
+  // neighbour. Zero (the default) sets the lines one below the other.
+  void SetLineGap(int gap);
+  [[nodiscard]] int LineGap() const { return gap_; }
+
  protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
  private:
-  // Lays the block out and sets its line count; tells nobody.
+  // Lays the block out and sets its line count; tells the views of a new
+  // document size when the count of lines changes.
   void LayOutBlock(const QTextBlock& block);
-  // Lays out every block without lines; true when the document's line count changed.
-  bool LayOutBlocksWithoutLines();
 
   const QWidget* view_;
+  int gap_ = 0;
+  int blockCount_ = 1;
 };
 
-// Gives the edit a new, empty document laid out by WordWrapLayout.
-void UseWordWrapLayout(QPlainTextEdit& edit);
+// Gives the edit a new, empty document laid out by WordWrapLayout, and returns that layout.
+WordWrapLayout& UseWordWrapLayout(QPlainTextEdit& edit);
 
 }  // namespace lantrel

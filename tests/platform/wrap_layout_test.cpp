@@ -120,6 +120,14 @@ TEST(WordWrapLayoutTest, BreaksWhereQtsWordWrapDoes) {
       {"zero-width spaces", Repeat("12345\u200B", 100)},
       {"emoji", Repeat("\U0001F600", 200)},
       {"slashes and brackets", Repeat("////[x]{y}", 60)},
+      {"no-break spaces", Repeat("a\u00A0", 400)},
+      {"figure and narrow no-break spaces", Repeat("12\u2007", 150) + Repeat("ab\u202F", 150)},
+      {"a run outside the BMP", Repeat("\U0001D400", 400)},
+      {"emoji with modifiers, and flags", Repeat("\U0001F44D\U0001F3FB\U0001F1E8\U0001F1F3", 60)},
+      {"control characters", Repeat("\u0001", 300) + " " + Repeat("\u0085", 300)},
+      {"word joiners in a run", Repeat("1234\u2060", 150)},
+      {"object replacement characters inside a run of quotes",
+       (QString(100, u'\'') + QChar(QChar::ObjectReplacementCharacter) + QString(100, u'\'')).repeated(3)},
   };
   Pair pair;
   for (const int width : {60, 250, 700}) {
@@ -133,20 +141,30 @@ TEST(WordWrapLayoutTest, BreaksWhereQtsWordWrapDoes) {
 }
 
 TEST(WordWrapLayoutTest, BreaksWhereQtsWordWrapDoesForRandomTexts) {
-  // Runs of one character with others strewn in, from a set that holds what
-  // tells lines apart: blanks of every kind, marks, format characters, CJK,
-  // Hangul, punctuation before and after which lines may break.
-  const QString characters = QString::fromUtf8(
-      "aZ09 .,-/:;!?()[]{}\"'\t中文한국\u3131\u1100\u1161\u00A0\u200B\u0301\u00AD\u3000\u2014\u2026éß%$#@~*+=<>|\\_"
-      "\n");
+  // Runs of one character with others strewn in, thickly or thinly, from a
+  // set that holds what tells lines apart: blanks of every kind (no-break
+  // ones among them), marks, format and control characters, CJK, Hangul,
+  // characters outside the BMP (emoji with a modifier, flags), half a
+  // surrogate pair, right-to-left scripts, Thai, the object replacement
+  // character, punctuation before and after which lines may break.
+  const QStringList pieces = QString::fromUtf8(
+                                 "a Z 0 9 . , - / : ; ! ? ( ) [ ] { } \" ' % $ # @ ~ * + = < > | \\ _ é ß "
+                                 "中 文 한 국 \u3131 \u1100 \u1161 、 。 「 」 々 ー \u3000 \u2014 \u2026 \u2011 "
+                                 "\u00A0 \u2007 \u202F \u200B \u200C \u200D \u2060 \uFEFF \u00AD \u0301 \u0001 \u0085 "
+                                 "\u0600 \uFFFC \U0001D400 \U0001F3B5 \U0001F600 \U0001F44D\U0001F3FB "
+                                 "\U0001F1E8\U0001F1F3 ש ל م ر ไ ท ย")
+                                 .split(u' ') +
+                             QStringList{QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\n"),
+                                         QString(QChar(0xD800))};
   std::mt19937 random(20261214);
   auto pick = [&](qsizetype n) { return static_cast<qsizetype>(random() % static_cast<unsigned>(n)); };
   Pair pair;
-  for (int round = 0; round < 1500; ++round) {
-    const QChar run = characters[pick(characters.size())];
+  for (int round = 0; round < 2000; ++round) {
+    const QString& run = pieces[pick(pieces.size())];
+    const qsizetype strewn = 2 + pick(30);  // one piece in this many is another
     QString text;
-    for (qsizetype i = 0, length = pick(300); i < length; ++i) {
-      text += pick(3) == 0 ? characters[pick(characters.size())] : run;
+    for (qsizetype i = 0, length = pick(600); i < length; ++i) {
+      text += pick(strewn) == 0 ? pieces[pick(pieces.size())] : run;
     }
     pair.Resize(40 + static_cast<int>(pick(300)));
     pair.Write(text);
