@@ -1,11 +1,14 @@
 #include "platform/skin_controls.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
@@ -187,10 +190,12 @@ QString WidgetTextToEditText(const QString& text) {
 }
 
 EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
-    : QPlainTextEdit(parent), textColour_(ColourFromBgr(settings.textColour)), multiLine_(settings.multiLine) {
-  // Word wrap to the box's width, at a cost in proportion to the text: a
-  // server's answer or a paste may hold a run of 100,000 digits.
-  UseWordWrapLayout(*this);
+    : QPlainTextEdit(parent),
+      // Word wrap to the box's width, at a cost in proportion to the text: a
+      // server's answer or a paste may hold a run of 100,000 digits.
+      layout_(&UseWordWrapLayout(*this)),
+      textColour_(ColourFromBgr(settings.textColour)),
+      multiLine_(settings.multiLine) {
   setFont(KitFont(settings.font));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -202,6 +207,9 @@ EditboxEx::EditboxEx(const KitSettings& settings, QWidget* parent)
   // moves it without telling of a new position, only of a new selection.
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &QPlainTextEdit::ensureCursorVisible);
   connect(this, &QPlainTextEdit::selectionChanged, this, &QPlainTextEdit::ensureCursorVisible);
+  // A moved caret shows at once; the widget repaints only where it would draw
+  // the caret itself, which may lie outside the view.
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditboxEx::RestartCaretBlink);
   // A word-wrapped box never scrolls sideways: blanks that hang past the right
   // edge widen the text's layout, but the view stays where the lines begin.
   QScrollBar* sideways = horizontalScrollBar();
@@ -245,19 +253,134 @@ void EditboxEx::resizeEvent(QResizeEvent* event) {
 }
 
 void EditboxEx::FitViewport() {
-  // A box too low for two lines shows exactly one, centred, rather than a
-  // sliver of the wrapped line below it; a taller box shows whole lines from the top.
   const int line = LaidOutLineHeight(font());
   const int inner = height() - 2 * kEditBorder;
-  int top = 2;
-  int bottom = 2;
-  if (inner < 2 * line) {
-    // The view takes one pixel more than the line: the widget counts a line
-    // as visible only when it ends above the view's last pixel row.
-    top = std::max(0, (inner - line - 1) / 2);
-    bottom = std::max(0, inner - top - line - 1);
+  if (inner >= 2 * line) {
+    // A box of several lines shows whole lines from the top.
+    layout_->SetLineGap(0);
+    setViewportMargins(kEditBorder + 3, kEditBorder + 2, kEditBorder + 2, kEditBorder + 2);
+    return;
   }
-  setViewportMargins(kEditBorder + 3, kEditBorder + top, kEditBorder + 2, kEditBorder + bottom);
+  // A box too low for two lines shows exactly one, centred: the layout leaves
+  // gap pixels free above every line, and the view holds one line with the gap
+  // above and below it, so that marks above capitals show whole; painting
+  // keeps to that band (ShownLineBand), so nothing of the lines above and
+  // below shows. The widget counts a line as shown only when it ends above
+  // the view's last pixel row: the view is at least one pixel taller than the line.
+  const int gap = std::max(0, (inner - line) / 2);
+  layout_->SetLineGap(gap);
+  const int view = std::max(2 * gap + line, std::min(inner, line + 1));
+  setViewportMargins(kEditBorder + 3, kEditBorder, kEditBorder + 2, kEditBorder + std::max(0, inner - view));
+}
+
+QRect EditboxEx::ShownLineBand() const {
+  // The line at the middle of the view, and the rows from below the line
+  // above it (its bottom stands gap pixels above this line's top) to above
+  // the line below it: the widget paints only the lines that meet the rows it
+  // is asked to paint.
+  const QRect view = viewport()->rect();
+  const qreal middle = view.height() / 2.0;
+  const qreal gap = layout_->LineGap();
+  const QPointF offset = contentOffset();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF box = blockBoundingGeometry(block).translated(offset);
+    if (box.top() > view.height()) {
+      break;
+    }
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; block.isVisible() && i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const qreal top = box.top() + line.y();
+      const qreal bottom = top + line.height();
+      if (bottom + gap > middle) {
+        const int first = static_cast<int>(std::floor(top - gap)) + 1;
+        const int end = static_cast<int>(std::ceil(bottom + gap)) - 1;
+        return QRect(0, first, view.width(), end - first).intersected(view);
+      }
+    }
+  }
+  return view;
+}
+
+void EditboxEx::paintEvent(QPaintEvent* event) {
+  if (layout_->LineGap() > 0) {
+    QPaintEvent band(event->region().intersected(ShownLineBand()));
+    QPlainTextEdit::paintEvent(&band);
+  } else {
+    QPlainTextEdit::paintEvent(event);
+  }
+  DrawCaretAtEdge();
+}
+
+QRect EditboxEx::CaretAtEdge() const {
+  if (!hasFocus() || !isEnabled() || (isReadOnly() && !(textInteractionFlags() & Qt::TextSelectableByKeyboard))) {
+    return {};
+  }
+  const QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  const QTextLayout* layout = block.layout();
+  if (!block.isValid() || !layout->preeditAreaText().isEmpty()) {
+    return {};
+  }
+  const QTextLine line = layout->lineForTextPosition(cursor.position() - block.position());
+  if (!line.isValid()) {
+    return {};
+  }
+  const QPointF origin = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+  const qreal x = origin.x() + line.cursorToX(cursor.position() - block.position());
+  const int width = cursorWidth();
+  const int viewWidth = viewport()->width();
+  // The widget fills the pixels whose centres its caret covers: it shows the
+  // caret itself while one of them lies inside the view.
+  if (x <= viewWidth - 0.5 && x + width > 0.5) {
+    return {};
+  }
+  const int left = x < 0 ? 0 : std::max(0, viewWidth - width);
+  return QRect(left, static_cast<int>(std::floor(origin.y() + line.y())), width,
+               static_cast<int>(std::ceil(line.height())));
+}
+
+void EditboxEx::DrawCaretAtEdge() {
+  // Blanks hang past the end of a word-wrapped line, and the caret after
+  // them would stand outside the box, which never scrolls sideways: it is
+  // drawn at the edge instead, as a native word-wrapped box shows it.
+  const QRect edge = CaretAtEdge();
+  if (edge.isNull() || !caretOn_) {
+    return;
+  }
+  const QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  const int position = cursor.position() - block.position();
+  const QTextLine line = block.layout()->lineForTextPosition(position);
+  const QPointF origin = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+  QPainter painter(viewport());
+  painter.setPen(palette().text().color());
+  // The widget's own caret, moved to the edge.
+  const qreal x = origin.x() + line.cursorToX(position);
+  block.layout()->drawCursor(&painter, origin + QPointF(edge.left() - x, 0), position, cursorWidth());
+}
+
+void EditboxEx::RestartCaretBlink() {
+  caretOn_ = true;
+  const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+  if (hasFocus() && flashTime >= 2) {
+    caretBlink_.start(flashTime / 2, this);
+  } else {
+    caretBlink_.stop();
+  }
+  viewport()->update();
+}
+
+void EditboxEx::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != caretBlink_.timerId()) {
+    QPlainTextEdit::timerEvent(event);
+    return;
+  }
+  caretOn_ = !caretOn_;
+  const QRect edge = CaretAtEdge();
+  if (!edge.isNull()) {
+    viewport()->update(edge);
+  }
 }
 
 bool EditboxEx::focusNextPrevChild(bool next) {
@@ -300,6 +423,9 @@ bool EditboxEx::event(QEvent* event) {
     }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
+      RestartCaretBlink();
+      update();
+      break;
     case QEvent::Enter:
     case QEvent::Leave:
       update();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -11,6 +12,8 @@
 #include "platform/text.h"
 
 namespace lantrel {
+
+class WordWrapLayout;
 
 // The kit's font: the stored face, with stand-ins for systems that lack it.
 QFont KitFont(const FontRecord& record);
@@ -80,12 +83,26 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   bool event(QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   void FitViewport();
+  // The rows of the view that the line at its middle may paint, in a box one line high.
+  [[nodiscard]] QRect ShownLineBand() const;
+  // Where the caret is drawn at the view's edge, when the widget would draw
+  // it outside the view (after blanks that hang past the line's end); else empty.
+  [[nodiscard]] QRect CaretAtEdge() const;
+  void DrawCaretAtEdge();
+  // Shows the caret at once and blinks it from there, while the box has the focus.
+  void RestartCaretBlink();
+
+  WordWrapLayout* layout_;
   QColor textColour_;
   bool multiLine_;
+  QBasicTimer caretBlink_;
+  bool caretOn_ = true;
   // The text last set, up to its first zero byte, and the widget's content right after: as long as the content is
   // unchanged the box gives those very bytes back, also bytes that no code-page-936 text holds (a server's answer
   // may carry them), which the widget itself can only show as replacements.

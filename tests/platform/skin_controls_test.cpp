@@ -10,8 +10,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <QWindow>
 #include <memory>
@@ -289,6 +293,120 @@ TEST(EditboxExTest, BlanksPastTheRightEdgeNeverScrollTheBoxSideways) {
     fresh->verticalScrollBar()->setValue(edit->verticalScrollBar()->value());
     QApplication::processEvents();
     EXPECT_TRUE(SamePicture(edit->viewport()->grab().toImage(), fresh->viewport()->grab().toImage())) << name;
+  }
+}
+
+// The columns of the box's view that show the caret: a vertical run of
+// black pixels as tall as a line (the caret inverts the white box beneath it;
+// glyphs are in the text colour and shorter). In the box's coordinates.
+QList<int> CaretColumns(EditboxEx* edit) {
+  const QImage box = edit->grab().toImage();
+  const QRect view = edit->viewport()->geometry();
+  QList<int> columns;
+  for (int x = view.left(); x <= view.right(); ++x) {
+    int run = 0;
+    int longest = 0;
+    for (int y = view.top(); y <= view.bottom(); ++y) {
+      const QColor c = box.pixelColor(x, y);
+      run = c.red() < 100 && c.green() < 100 && c.blue() < 100 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= 12) columns << x;
+  }
+  return columns;
+}
+
+TEST(EditboxExTest, TheCaretAfterBlanksPastTheRightEdgeStandsAtTheEdge) {
+  // A caret that does not blink, so that every picture shows it.
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int flashTime = hints->cursorFlashTime();
+  hints->setCursorFlashTime(0);
+  Holder holder;
+  EditboxEx* edit = holder.Add("", 88);
+  ASSERT_TRUE(holder.Focus(edit));
+  const QRect view = edit->viewport()->geometry();
+  enum class Where { kRightEdge, kLineStart, kAfterOneDigit };
+  const struct {
+    const char* name;
+    QString typed;
+    Qt::Key key;
+    Where caret;
+  } steps[] = {
+      // Five digits and 30 blanks: the blanks hang past the edge of the line.
+      {"blanks typed after the digits", QStringLiteral("12345") + QString(30, u' '), Qt::Key_unknown, Where::kRightEdge},
+      {"one blank to the left", QString(), Qt::Key_Left, Where::kRightEdge},
+      {"Home", QString(), Qt::Key_Home, Where::kLineStart},
+      {"End", QString(), Qt::Key_End, Where::kRightEdge},
+      {"a digit, which goes on in the next line", QStringLiteral("6"), Qt::Key_unknown, Where::kAfterOneDigit},
+  };
+  for (const auto& step : steps) {
+    if (!step.typed.isEmpty()) QTest::keyClicks(edit, step.typed);
+    if (step.key != Qt::Key_unknown) QTest::keyClick(edit, step.key);
+    QApplication::processEvents();
+    const QList<int> columns = CaretColumns(edit);
+    ASSERT_EQ(columns.size(), 1) << step.name;
+    switch (step.caret) {
+      case Where::kRightEdge:
+        EXPECT_EQ(columns[0], view.right()) << step.name;
+        break;
+      case Where::kLineStart:
+        EXPECT_LE(columns[0], view.left() + 1) << step.name;
+        break;
+      case Where::kAfterOneDigit:
+        EXPECT_GT(columns[0], view.left() + 1) << step.name;
+        EXPECT_LT(columns[0], view.left() + 12) << step.name;
+        break;
+    }
+    EXPECT_EQ(edit->horizontalScrollBar()->value(), 0) << step.name;
+  }
+  EXPECT_EQ(edit->UnitText(), "12345" + std::string(30, ' ') + "6");
+  hints->setCursorFlashTime(flashTime);
+}
+
+TEST(EditboxExTest, AOneLineBoxShowsItsLineWholeAndNothingOfTheLinesAboveAndBelow) {
+  // The view of the link box beside the line it shows drawn alone, with room
+  // above and below the view: the two must be the same picture, and the line
+  // alone must leave that room blank (the view cuts nothing of it).
+  const struct {
+    const char* name;
+    QString text;
+    bool caretAtEnd;  // else at the start
+  } cases[] = {
+      {"marks above capitals on the first line", QStringLiteral(u"Über ÄÖÉ"), false},
+      {"marks of the line below", QStringLiteral(u"UUUUUU\nÜÜÜÜÜÜ"), false},
+      {"the lower line, beneath descenders", QStringLiteral(u"gjpqy gjpqy\nÄÖÜ ÄÖÜ"), true},
+      {"a wrapped line between two others",
+       QStringLiteral(u"gjpqy ").repeated(12) + QStringLiteral(u"ÄÖÜ ÉÅ ").repeated(12) + QStringLiteral(u"Ü"), true},
+  };
+  for (const auto& c : cases) {
+    Holder holder;
+    EditboxEx* edit = holder.Add("", 264, 104);
+    edit->setPlainText(c.text);
+    edit->moveCursor(c.caretAtEnd ? QTextCursor::End : QTextCursor::Start);
+    QApplication::processEvents();
+    const QImage view = edit->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // The line in view, drawn alone where the box draws it.
+    QTextCursor start = edit->textCursor();
+    start.movePosition(QTextCursor::StartOfLine);
+    const QTextBlock block = start.block();
+    const QTextLine line = block.layout()->lineForTextPosition(start.position() - block.position());
+    ASSERT_EQ(ShownLine(edit), LineOfPosition(edit, start.position())) << c.name;
+    constexpr int kRoom = 20;
+    QImage alone(view.width(), view.height() + 2 * kRoom, QImage::Format_ARGB32_Premultiplied);
+    const QColor background = edit->viewport()->palette().color(QPalette::Window);
+    alone.fill(background);
+    {
+      QPainter painter(&alone);
+      painter.setPen(edit->palette().text().color());
+      line.draw(&painter, QPointF(0, edit->cursorRect(start).top() + kRoom - line.y()));
+    }
+    EXPECT_TRUE(SamePicture(view, alone.copy(0, kRoom, view.width(), view.height()))) << c.name;
+    QImage room = alone.copy(0, 0, view.width(), kRoom);
+    room.fill(background);
+    EXPECT_TRUE(SamePicture(alone.copy(0, 0, view.width(), kRoom), room)) << c.name << ": cut at the top";
+    EXPECT_TRUE(SamePicture(alone.copy(0, kRoom + view.height(), view.width(), kRoom), room))
+        << c.name << ": cut at the bottom";
   }
 }
 
