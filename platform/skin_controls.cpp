@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -381,6 +382,16 @@ void EditboxEx::timerEvent(QTimerEvent* event) {
   if (!edge.isNull()) {
     viewport()->update(edge);
   }
+}
+
+QMimeData* EditboxEx::createMimeDataFromSelection() const {
+  // The selected characters as they stand: the document's plain text would
+  // turn no-break spaces into blanks and line separators into line breaks.
+  QString text = textCursor().selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  auto* copied = new QMimeData;
+  copied->setText(text);
+  return copied;
 }
 
 bool EditboxEx::focusNextPrevChild(bool next) {

@@ -82,6 +82,7 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
  protected:
   bool event(QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

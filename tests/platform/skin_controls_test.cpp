@@ -173,13 +173,16 @@ TEST(EditboxExTest, TheCaretLineStaysInViewWhileTheUserTypesMovesSelectsOrPastes
 }
 
 TEST(EditboxExTest, APasteOf400000CharactersKeepsEveryOneAndEndsInView) {
-  // Digits without any place to break a line, and words with blanks.
+  // Digits without any place to break a line, words with blanks, letters
+  // bound by no-break spaces, and characters outside the BMP.
   const struct {
     const char* name;
     QString pasted;
   } cases[] = {
       {"digits", QString(400'000, u'7')},
       {"words", QStringLiteral("12345678 ").repeated(400'000 / 9)},
+      {"no-break spaces", QStringLiteral(u"a\u00A0").repeated(200'000)},
+      {"outside the BMP", QStringLiteral(u"\U0001D400").repeated(200'000)},
   };
   for (const auto& c : cases) {
     Holder holder;
@@ -190,14 +193,18 @@ TEST(EditboxExTest, APasteOf400000CharactersKeepsEveryOneAndEndsInView) {
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     QApplication::processEvents();
 
-    EXPECT_EQ(edit->UnitText(), "6863658" + QStringToText(c.pasted)) << c.name;
+    // The box reads back as code page 936 what that code page holds.
+    const Text pastedText = QStringToText(c.pasted);
+    if (TextToQString(pastedText) == c.pasted) {
+      EXPECT_TRUE(edit->UnitText() == "6863658" + pastedText) << c.name;
+    }
     EXPECT_EQ(ShownLine(edit), LineOfPosition(edit, edit->textCursor().position())) << c.name;
     EXPECT_TRUE(ViewShowsInk(edit)) << c.name;
-    // Select all and copy give all of it back.
+    // Select all and copy give all of it back, character for character.
     QApplication::clipboard()->clear();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "6863658" + c.pasted) << c.name;
+    EXPECT_TRUE(QApplication::clipboard()->text() == "6863658" + c.pasted) << c.name;
   }
 }
 
