@@ -313,7 +313,7 @@ void EditboxEx::paintEvent(QPaintEvent* event) {
   DrawCaretAtEdge();
 }
 
-QRect EditboxEx::CaretAtEdge() const {
+QRect EditboxEx::CaretAtEdge(qreal* shift) const {
   if (!hasFocus() || !isEnabled() || (isReadOnly() && !(textInteractionFlags() & Qt::TextSelectableByKeyboard))) {
     return {};
   }
@@ -337,6 +337,9 @@ QRect EditboxEx::CaretAtEdge() const {
     return {};
   }
   const int left = x < 0 ? 0 : std::max(0, viewWidth - width);
+  if (shift != nullptr) {
+    *shift = left - x;
+  }
   return QRect(left, static_cast<int>(std::floor(origin.y() + line.y())), width,
                static_cast<int>(std::ceil(line.height())));
 }
@@ -345,20 +348,18 @@ void EditboxEx::DrawCaretAtEdge() {
   // Blanks hang past the end of a word-wrapped line, and the caret after
   // them would stand outside the box, which never scrolls sideways: it is
   // drawn at the edge instead, as a native word-wrapped box shows it.
-  const QRect edge = CaretAtEdge();
-  if (edge.isNull() || !caretOn_) {
+  qreal shift = 0;
+  if (!caretOn_ || CaretAtEdge(&shift).isNull()) {
     return;
   }
   const QTextCursor cursor = textCursor();
   const QTextBlock block = cursor.block();
-  const int position = cursor.position() - block.position();
-  const QTextLine line = block.layout()->lineForTextPosition(position);
-  const QPointF origin = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
   QPainter painter(viewport());
   painter.setPen(palette().text().color());
   // The widget's own caret, moved to the edge.
-  const qreal x = origin.x() + line.cursorToX(position);
-  block.layout()->drawCursor(&painter, origin + QPointF(edge.left() - x, 0), position, cursorWidth());
+  const QPointF origin = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+  block.layout()->drawCursor(&painter, origin + QPointF(shift, 0), cursor.position() - block.position(),
+                             cursorWidth());
 }
 
 void EditboxEx::RestartCaretBlink() {
