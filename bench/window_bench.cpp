@@ -9,12 +9,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QWidget>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "platform/form_data.h"
@@ -82,39 +86,77 @@ BENCHMARK_CAPTURE(BM_StartToWindowShown, bare_qt_window, "bare")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
-// Digits without any place to break a line, or words of eight digits and a blank.
-QString LongText(std::int64_t length, bool blanks) {
+// The texts written and pasted into a box, as the box shows them.
+enum class TextKind : std::uint8_t {
+  kDigits,         // digits without any place to break a line
+  kWords,          // words of eight digits and a blank
+  kNoBreakSpaces,  // "a" and U+00A0 NO-BREAK SPACE over and over: a line never breaks at U+00A0
+  kOutsideBmp,     // U+1D400 MATHEMATICAL BOLD CAPITAL A over and over, each a surrogate pair
+  kShortLines,     // lines of 19 letters, each ended by a line break
+};
+// The kinds' names in the benchmarks' names, in the order of TextKind.
+constexpr std::array<const char*, 5> kTextKindNames = {"digits", "words", "no_break_spaces", "outside_bmp",
+                                                       "short_lines"};
+
+// A text of the kind, length UTF-16 code units long: for kOutsideBmp that is
+// length / 2 characters (100,000 units hold 50,000 of them).
+QString LongText(std::int64_t length, TextKind kind) {
   QString text;
   text.reserve(length);
   for (std::int64_t i = 0; i < length; ++i) {
-    text += blanks && i % 9 == 8 ? u' ' : QChar(u'0' + static_cast<char16_t>(i % 10));
+    const auto digit = static_cast<char16_t>(u'0' + i % 10);
+    switch (kind) {
+      case TextKind::kDigits:
+        text += QChar(digit);
+        break;
+      case TextKind::kWords:
+        text += i % 9 == 8 ? QChar(u' ') : QChar(digit);
+        break;
+      case TextKind::kNoBreakSpaces:
+        text += i % 2 == 1 ? QChar(u'\u00A0') : QChar(u'a');
+        break;
+      case TextKind::kOutsideBmp:
+        // U+1D400 is D835 DC00 in UTF-16.
+        text += i % 2 == 1 ? QChar(u'\xDC00') : QChar(u'\xD835');
+        break;
+      case TextKind::kShortLines:
+        text += i % 20 == 19 ? QChar(u'\n') : QChar(static_cast<char16_t>(u'a' + i % 20));
+        break;
+    }
   }
   return text;
 }
 
-// A shown link box, as the start window has it (264 x 24, word wrap).
+// A box shown where the start window has its link box (264 x 24).
+void ShowBox(QWidget& window, QPlainTextEdit& edit) {
+  window.resize(322, 168);
+  edit.setGeometry(48, 104, 264, 24);
+  window.show();
+  QApplication::processEvents();
+}
+
+// Until the box has laid the text out and drawn it.
+void SettleBox(QPlainTextEdit& edit) {
+  edit.repaint();
+  QApplication::processEvents();
+}
+
+// A shown link box, as the start window has it (word wrap).
 struct ShownEditBox {
   ShownEditBox() {
     lantrel::KitSettings settings;
     settings.font = lantrel::KitFont(3);
     settings.multiLine = true;
     settings.wordWrap = true;
-    window.resize(322, 168);
     edit = new lantrel::EditboxEx(settings, &window);
-    edit->setGeometry(48, 104, 264, 24);
-    window.show();
-    QApplication::processEvents();
+    ShowBox(window, *edit);
   }
-  // Until the box has laid the text out and drawn it.
-  void Settle() {
-    edit->repaint();
-    QApplication::processEvents();
-  }
+  void Settle() { SettleBox(*edit); }
   QWidget window;
   lantrel::EditboxEx* edit;
 };
 
-// The cost per character, for the counters of the two benchmarks below.
+// The cost per character (UTF-16 code unit), for the counters of the benchmarks below.
 void ReportPerCharacter(benchmark::State& state) {
   state.counters["per_char"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                   benchmark::Counter::kIsIterationInvariantRate |
@@ -122,11 +164,27 @@ void ReportPerCharacter(benchmark::State& state) {
 }
 
 // The program writes a link (or a host or path cut out of a server's answer) into a box.
-void BM_WriteIntoEditBox(benchmark::State& state) {
+// Its texts are code page 936, with "\r\n" for a line break (a lone "\n" would
+// show as a control picture, not a new line). That code page has
+// neither U+00A0 nor U+1D400 (each becomes a '?'), so a text it cannot carry is
+// set in its widget form instead, as SetUnitText sets it after the conversion:
+// the figure is then the box's cost for the whole text set at once, and the
+// label says so.
+void BM_WriteIntoEditBox(benchmark::State& state, TextKind kind) {
   ShownEditBox box;
-  const lantrel::Text text = lantrel::QStringToText(LongText(state.range(0), state.range(1) != 0));
+  const QString shown = LongText(state.range(0), kind);
+  const lantrel::Text text = lantrel::QStringToText(lantrel::WidgetTextToEditText(shown));
+  const bool carried = lantrel::EditTextToWidget(lantrel::TextToQString(text)) == shown;
+  if (!carried) {
+    state.SetLabel("widget form");
+  }
   for (auto _ : state) {
-    box.edit->SetUnitText(text);
+    if (carried) {
+      box.edit->SetUnitText(text);
+    } else {
+      box.edit->setPlainText(shown);
+      box.edit->moveCursor(QTextCursor::Start);
+    }
     box.Settle();
     state.PauseTiming();
     box.edit->SetUnitText("");
@@ -137,9 +195,9 @@ void BM_WriteIntoEditBox(benchmark::State& state) {
 }
 
 // The user pastes (Ctrl+V) a long text after the number in the number box.
-void BM_PasteIntoEditBox(benchmark::State& state) {
+void BM_PasteIntoEditBox(benchmark::State& state, TextKind kind) {
   ShownEditBox box;
-  QApplication::clipboard()->setText(LongText(state.range(0), state.range(1) != 0));
+  QApplication::clipboard()->setText(LongText(state.range(0), kind));
   for (auto _ : state) {
     state.PauseTiming();
     box.edit->SetUnitText("6863658");
@@ -152,18 +210,52 @@ void BM_PasteIntoEditBox(benchmark::State& state) {
   ReportPerCharacter(state);
 }
 
-// {characters, blanks}: no place to break a line, then a blank after every eight digits.
-void LongTextSizes(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"chars", "blanks"});
-  for (const int blanks : {0, 1}) {
-    for (const int length : {100'000, 1'000'000}) {
-      bench->Args({length, blanks});
-    }
+// For comparison: Qt's own edit with its own word wrap, in the same font and
+// size, setting the same text.
+void BM_WriteIntoQtsOwnEdit(benchmark::State& state, TextKind kind) {
+  QWidget window;
+  auto* edit = new QPlainTextEdit(&window);
+  edit->setFont(lantrel::KitFont(lantrel::KitFont(3)));
+  edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  ShowBox(window, *edit);
+  const QString text = LongText(state.range(0), kind);
+  for (auto _ : state) {
+    edit->setPlainText(text);
+    SettleBox(*edit);
+    state.PauseTiming();
+    edit->setPlainText(QString());
+    SettleBox(*edit);
+    state.ResumeTiming();
   }
-  bench->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+  ReportPerCharacter(state);
 }
-BENCHMARK(BM_WriteIntoEditBox)->Apply(LongTextSizes);
-BENCHMARK(BM_PasteIntoEditBox)->Apply(LongTextSizes);
+
+// Registers bench for each of the kinds at 100,000 and 1,000,000 characters,
+// named like "BM_WriteIntoEditBox/text:words/chars:100000".
+void RegisterLongTexts(const char* name, void (*bench)(benchmark::State&, TextKind),
+                       std::initializer_list<TextKind> kinds) {
+  for (const TextKind kind : kinds) {
+    const std::string fullName = std::string(name) + "/text:" + kTextKindNames[static_cast<std::size_t>(kind)];
+    benchmark::RegisterBenchmark(fullName.c_str(), bench, kind)
+        ->ArgName("chars")
+        ->Arg(100'000)
+        ->Arg(1'000'000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+  }
+}
+
+void RegisterLongTextBenchmarks() {
+  const std::initializer_list<TextKind> all = {TextKind::kDigits, TextKind::kWords, TextKind::kNoBreakSpaces,
+                                               TextKind::kOutsideBmp, TextKind::kShortLines};
+  RegisterLongTexts("BM_WriteIntoEditBox", BM_WriteIntoEditBox, all);
+  RegisterLongTexts("BM_PasteIntoEditBox", BM_PasteIntoEditBox, all);
+  // Qt's own word wrap looks ahead to the end of a run without a place to
+  // break for every line it lays out, seconds for 100,000 digits and far
+  // longer for 1,000,000; the short lines are where the two compare.
+  RegisterLongTexts("BM_WriteIntoQtsOwnEdit", BM_WriteIntoQtsOwnEdit, {TextKind::kShortLines});
+}
 
 }  // namespace
 
@@ -184,6 +276,7 @@ int main(int argc, char** argv) {
   forms.windows.push_back(form);
   lantrel::InitializeRuntime(forms);  // installs the event pump that the pause uses
 
+  RegisterLongTextBenchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
