@@ -1,7 +1,7 @@
 // The window's costs: the CPU time of one 100 ms pause with events, the time
 // from process start to the start window shown (offscreen) beside a bare Qt
 // window of the same size, and the cost per character of writing and pasting
-// a long text into an edit box.
+// a long text into an edit box, beside Qt's own edit for a text of many lines.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -194,7 +194,7 @@ void BM_WriteIntoEditBox(benchmark::State& state, TextKind kind) {
   ReportPerCharacter(state);
 }
 
-// The user pastes (Ctrl+V) a long text after the number in the number box.
+// The user pastes (Ctrl+V) a long text after a song number, into a box of the link box's size.
 void BM_PasteIntoEditBox(benchmark::State& state, TextKind kind) {
   ShownEditBox box;
   QApplication::clipboard()->setText(LongText(state.range(0), kind));
