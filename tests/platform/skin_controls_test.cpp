@@ -324,10 +324,13 @@ QList<int> CaretColumns(EditboxEx* edit) {
 }
 
 TEST(EditboxExTest, TheCaretAfterBlanksPastTheRightEdgeStandsAtTheEdge) {
-  // A caret that does not blink, so that every picture shows it.
-  QStyleHints* hints = QGuiApplication::styleHints();
-  const int flashTime = hints->cursorFlashTime();
-  hints->setCursorFlashTime(0);
+  // A caret that does not blink, so that every picture shows it; the other
+  // tests blink again.
+  struct SteadyCaret {
+    SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
+    ~SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); }
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+  } steadyCaret;
   Holder holder;
   EditboxEx* edit = holder.Add("", 88);
   ASSERT_TRUE(holder.Focus(edit));
@@ -367,7 +370,6 @@ TEST(EditboxExTest, TheCaretAfterBlanksPastTheRightEdgeStandsAtTheEdge) {
     EXPECT_EQ(edit->horizontalScrollBar()->value(), 0) << step.name;
   }
   EXPECT_EQ(edit->UnitText(), "12345" + std::string(30, ' ') + "6");
-  hints->setCursorFlashTime(flashTime);
 }
 
 TEST(EditboxExTest, AOneLineBoxShowsItsLineWholeAndNothingOfTheLinesAboveAndBelow) {
