@@ -313,7 +313,7 @@ void EditboxEx::paintEvent(QPaintEvent* event) {
   DrawCaretAtEdge();
 }
 
-QRect EditboxEx::CaretAtEdge(qreal* shift) const {
+QRect EditboxEx::CaretAtEdge(QPointF* blockOrigin) const {
   if (!hasFocus() || !isEnabled() || (isReadOnly() && !(textInteractionFlags() & Qt::TextSelectableByKeyboard))) {
     return {};
   }
@@ -337,8 +337,8 @@ QRect EditboxEx::CaretAtEdge(qreal* shift) const {
     return {};
   }
   const int left = x < 0 ? 0 : std::max(0, viewWidth - width);
-  if (shift != nullptr) {
-    *shift = left - x;
+  if (blockOrigin != nullptr) {
+    *blockOrigin = origin + QPointF(left - x, 0);
   }
   return QRect(left, static_cast<int>(std::floor(origin.y() + line.y())), width,
                static_cast<int>(std::ceil(line.height())));
@@ -348,18 +348,16 @@ void EditboxEx::DrawCaretAtEdge() {
   // Blanks hang past the end of a word-wrapped line, and the caret after
   // them would stand outside the box, which never scrolls sideways: it is
   // drawn at the edge instead, as a native word-wrapped box shows it.
-  qreal shift = 0;
-  if (!caretOn_ || CaretAtEdge(&shift).isNull()) {
+  QPointF origin;
+  if (!caretOn_ || CaretAtEdge(&origin).isNull()) {
     return;
   }
   const QTextCursor cursor = textCursor();
   const QTextBlock block = cursor.block();
   QPainter painter(viewport());
   painter.setPen(palette().text().color());
-  // The widget's own caret, moved to the edge.
-  const QPointF origin = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
-  block.layout()->drawCursor(&painter, origin + QPointF(shift, 0), cursor.position() - block.position(),
-                             cursorWidth());
+  // The widget's own caret, its block moved sideways so that it stands at the edge.
+  block.layout()->drawCursor(&painter, origin, cursor.position() - block.position(), cursorWidth());
 }
 
 void EditboxEx::RestartCaretBlink() {

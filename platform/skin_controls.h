@@ -93,9 +93,9 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   // The rows of the view that the line at its middle may paint, in a box one line high.
   [[nodiscard]] QRect ShownLineBand() const;
   // Where the caret is drawn at the view's edge, when the widget would draw
-  // it outside the view (after blanks that hang past the line's end), and by
-  // how much it moves sideways to get there; else empty.
-  [[nodiscard]] QRect CaretAtEdge(qreal* shift = nullptr) const;
+  // it outside the view (after blanks that hang past the line's end), and
+  // where its block is drawn from for that; else empty.
+  [[nodiscard]] QRect CaretAtEdge(QPointF* blockOrigin = nullptr) const;
   void DrawCaretAtEdge();
   // Shows the caret at once and blinks it from there, while the box has the focus.
   void RestartCaretBlink();

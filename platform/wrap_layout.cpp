@@ -106,17 +106,13 @@ bool InsideLongRun(const QString& text, const std::vector<bool>& ends, qsizetype
     if (ends[static_cast<std::size_t>(i)]) {
       return false;
     }
-    if (i < end) {
-      continue;
+    const QChar unit = text[i];
+    if (i < end || (unit.isLowSurrogate() && text[i - 1].isHighSurrogate())) {
+      continue;  // inside the line, or the second half of a pair counted with its first
     }
-    char32_t c = text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < length && text[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-      ++i;
-      if (ends[static_cast<std::size_t>(i)]) {
-        return false;
-      }
-    }
+    const char32_t c = unit.isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate()
+                           ? QChar::surrogateToUcs4(unit, text[i + 1])
+                           : unit.unicode();
     if (TakesRoom(c) && ++reach > kRunReach) {
       return true;
     }
@@ -133,7 +129,10 @@ QRectF WordWrapLayout::blockBoundingRect(const QTextBlock& block) const {
   // A block is laid out when a view first asks where it stands, as the base
   // class does, but by this layout's rules.
   if (block.isValid() && block.layout()->lineCount() == 0) {
-    const_cast<WordWrapLayout*>(this)->LayOutBlock(block);
+    auto* self = const_cast<WordWrapLayout*>(this);
+    if (self->LayOutBlock(block)) {
+      emit self->documentSizeChanged(documentSize());
+    }
   }
   return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
@@ -163,13 +162,13 @@ void WordWrapLayout::documentChanged(int from, int /*charsRemoved*/, int charsAd
   if (first == last && blockCount == blockCount_) {
     QTextLayout* layout = first.layout();
     const qreal before = layout->lineCount() > 0 ? layout->boundingRect().height() : -1;
-    LayOutBlock(first);
-    if (layout->boundingRect().height() == before) {
+    const bool linesChanged = LayOutBlock(first);
+    if (!linesChanged && layout->boundingRect().height() == before) {
       emit updateBlock(first);
       return;
     }
     // The block grew or shrank (or was new): the views set their scroll range
-    // anew, and the blocks below it move.
+    // anew, once, and the blocks below it move.
     emit documentSizeChanged(documentSize());
     emit update();
     return;
@@ -191,7 +190,7 @@ void WordWrapLayout::documentChanged(int from, int /*charsRemoved*/, int charsAd
   emit update();
 }
 
-void WordWrapLayout::LayOutBlock(const QTextBlock& block) {
+bool WordWrapLayout::LayOutBlock(const QTextBlock& block) {
   QTextDocument* doc = document();
   QTextLayout* layout = block.layout();
   // The text as the layout holds it: an input method's composition stands inside it.
@@ -237,9 +236,7 @@ void WordWrapLayout::LayOutBlock(const QTextBlock& block) {
   layout->endLayout();
   const int lines = doc->lineCount();
   const_cast<QTextBlock&>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
-  if (doc->lineCount() != lines) {
-    emit documentSizeChanged(documentSize());
-  }
+  return doc->lineCount() != lines;
 }
 
 WordWrapLayout& UseWordWrapLayout(QPlainTextEdit& edit) {

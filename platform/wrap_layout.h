@@ -38,9 +38,9 @@ class WordWrapLayout : public QPlainTextDocumentLayout {
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
  private:
-  // Lays the block out and sets its line count; tells the views of a new
-  // document size when the count of lines changes.
-  void LayOutBlock(const QTextBlock& block);
+  // Lays the block out and sets its line count; true when the document's
+  // count of lines changed (the caller tells the views).
+  bool LayOutBlock(const QTextBlock& block);
 
   const QWidget* view_;
   int gap_ = 0;

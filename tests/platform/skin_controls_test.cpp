@@ -411,7 +411,7 @@ TEST(EditboxExTest, AOneLineBoxShowsItsLineWholeAndNothingOfTheLinesAboveAndBelo
       line.draw(&painter, QPointF(0, edit->cursorRect(start).top() + kRoom - line.y()));
     }
     EXPECT_TRUE(SamePicture(view, alone.copy(0, kRoom, view.width(), view.height()))) << c.name;
-    QImage room = alone.copy(0, 0, view.width(), kRoom);
+    QImage room(view.width(), kRoom, alone.format());
     room.fill(background);
     EXPECT_TRUE(SamePicture(alone.copy(0, 0, view.width(), kRoom), room)) << c.name << ": cut at the top";
     EXPECT_TRUE(SamePicture(alone.copy(0, kRoom + view.height(), view.width(), kRoom), room))
