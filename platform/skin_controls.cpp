@@ -1,8 +1,10 @@
 #include "platform/skin_controls.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -259,6 +262,7 @@ void EditboxEx::FitViewport() {
   if (inner >= 2 * line) {
     // A box of several lines shows whole lines from the top.
     layout_->SetLineGap(0);
+    unsetCursor();
     setViewportMargins(kEditBorder + 3, kEditBorder + 2, kEditBorder + 2, kEditBorder + 2);
     return;
   }
@@ -268,39 +272,162 @@ void EditboxEx::FitViewport() {
   // keeps to that band (ShownLineBand), so nothing of the lines above and
   // below shows. The widget counts a line as shown only when it ends above
   // the view's last pixel row: the view is at least one pixel taller than the line.
+  // The whole box answers the mouse as the view does (MouseOnShownLine), and shows the view's pointer.
+  setCursor(viewport()->cursor());
   const int gap = std::max(0, (inner - line) / 2);
   layout_->SetLineGap(gap);
   const int view = std::max(2 * gap + line, std::min(inner, line + 1));
   setViewportMargins(kEditBorder + 3, kEditBorder, kEditBorder + 2, kEditBorder + std::max(0, inner - view));
 }
 
-QRect EditboxEx::ShownLineBand() const {
-  // The line at the middle of the view, and the rows from below the line
-  // above it (its bottom stands gap pixels above this line's top) to above
-  // the line below it: the widget paints only the lines that meet the rows it
-  // is asked to paint.
-  const QRect view = viewport()->rect();
-  const qreal middle = view.height() / 2.0;
+bool EditboxEx::ShowsOneLine() const { return layout_->LineGap() > 0; }
+
+QTextLine EditboxEx::ShownLine(qreal* top) const {
+  // The line whose band (the line and the gap below it) holds the view's middle.
+  const qreal middle = viewport()->height() / 2.0;
   const qreal gap = layout_->LineGap();
   const QPointF offset = contentOffset();
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF box = blockBoundingGeometry(block).translated(offset);
-    if (box.top() > view.height()) {
+    if (box.top() > viewport()->height()) {
       break;
     }
     const QTextLayout* layout = block.layout();
     for (int i = 0; block.isVisible() && i < layout->lineCount(); ++i) {
       const QTextLine line = layout->lineAt(i);
-      const qreal top = box.top() + line.y();
-      const qreal bottom = top + line.height();
-      if (bottom + gap > middle) {
-        const int first = static_cast<int>(std::floor(top - gap)) + 1;
-        const int end = static_cast<int>(std::ceil(bottom + gap)) - 1;
-        return QRect(0, first, view.width(), end - first).intersected(view);
+      if (box.top() + line.y() + line.height() + gap > middle) {
+        *top = box.top() + line.y();
+        return line;
       }
     }
   }
-  return view;
+  return {};
+}
+
+QRect EditboxEx::ShownLineBand() const {
+  // The rows from below the line above (its bottom stands gap pixels above
+  // this line's top) to above the line below: the widget paints only the
+  // lines that meet the rows it is asked to paint.
+  const QRect view = viewport()->rect();
+  qreal top = 0;
+  const QTextLine line = ShownLine(&top);
+  if (!line.isValid()) {
+    return view;
+  }
+  const qreal gap = layout_->LineGap();
+  const int first = static_cast<int>(std::floor(top - gap)) + 1;
+  const int end = static_cast<int>(std::ceil(top + line.height() + gap)) - 1;
+  return QRect(0, first, view.width(), end - first).intersected(view);
+}
+
+QPointF EditboxEx::OnShownLine(QPointF inView) const {
+  const qreal x = std::clamp<qreal>(inView.x(), 0, viewport()->width() - 1);
+  qreal top = 0;
+  const QTextLine line = ShownLine(&top);
+  if (!line.isValid()) {
+    return {x, viewport()->height() / 2.0};
+  }
+  // Halfway down the line as the widget finds lines under a point: by their natural height.
+  return {x, top + line.naturalTextRect().height() / 2};
+}
+
+void EditboxEx::mousePressEvent(QMouseEvent* event) { MouseOnShownLine(event); }
+void EditboxEx::mouseDoubleClickEvent(QMouseEvent* event) { MouseOnShownLine(event); }
+void EditboxEx::mouseMoveEvent(QMouseEvent* event) { MouseOnShownLine(event); }
+void EditboxEx::mouseReleaseEvent(QMouseEvent* event) { MouseOnShownLine(event); }
+
+qreal EditboxEx::PastEdge(QPointF inView) const {
+  const qreal top = -viewport()->y();  // the box's top edge, in the view's coordinates
+  const qreal bottom = top + height();
+  if (inView.y() < top) {
+    return inView.y() - top;
+  }
+  return inView.y() >= bottom ? inView.y() - bottom + 1 : 0;
+}
+
+void EditboxEx::MouseOnShownLine(QMouseEvent* event) {
+  if (!ShowsOneLine()) {
+    PassMouseOn(event);
+    return;
+  }
+  // A box one line high shows its line with room above and below it, and the
+  // lines above and below lie just outside the view: a press, double click,
+  // move or release anywhere in the box acts on the shown line, at the
+  // pointer's x, so that the box keeps showing that line. A drag past the top
+  // or bottom edge scrolls the box itself, line by line (StepDragPastEdge).
+  const QPointF at = event->position();
+  const bool moveWithLeft = event->type() == QEvent::MouseMove && event->buttons().testFlag(Qt::LeftButton);
+  QPointF onLine = OnShownLine(at);
+  if (moveWithLeft && pressedOnSelection_) {
+    // A press on the selection may start dragging it out of the box; the
+    // widget starts that drag by the way the pointer has travelled, in any direction.
+    onLine = pressOnLine_ + (at - pressAt_);
+  }
+  dragPointer_ = at;
+  if (!moveWithLeft || pressedOnSelection_ || PastEdge(at) == 0) {
+    dragPastEdge_.stop();
+  } else if (!dragPastEdge_.isActive()) {
+    dragPastEdge_.start(100, this);  // the first step after a pause, as in Qt's own edit
+  }
+  const QPointF shift = onLine - at;
+  // Marked as sent by the box, so that the widget leaves scrolling to the box.
+  QMouseEvent moved(event->type(), onLine, event->scenePosition() + shift, event->globalPosition() + shift,
+                    event->button(), event->buttons(), event->modifiers(), Qt::MouseEventSynthesizedByApplication,
+                    event->pointingDevice());
+  moved.setTimestamp(event->timestamp());
+  const QTextCursor before = textCursor();
+  PassMouseOn(&moved);
+  event->setAccepted(moved.isAccepted());
+  if (event->type() == QEvent::MouseButtonPress) {
+    // The widget leaves the selection as it is only when the press may start dragging it.
+    const QTextCursor after = textCursor();
+    pressedOnSelection_ = event->button() == Qt::LeftButton && before.hasSelection() &&
+                          after.anchor() == before.anchor() && after.position() == before.position();
+    pressAt_ = at;
+    pressOnLine_ = onLine;
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    pressedOnSelection_ = false;
+  }
+}
+
+void EditboxEx::PassMouseOn(QMouseEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      QPlainTextEdit::mousePressEvent(event);
+      break;
+    case QEvent::MouseButtonDblClick:
+      QPlainTextEdit::mouseDoubleClickEvent(event);
+      break;
+    case QEvent::MouseMove:
+      QPlainTextEdit::mouseMoveEvent(event);
+      break;
+    case QEvent::MouseButtonRelease:
+      QPlainTextEdit::mouseReleaseEvent(event);
+      break;
+    default:
+      break;
+  }
+}
+
+void EditboxEx::StepDragPastEdge() {
+  // One line further towards the pointer, and the selection's moving end onto
+  // the line now shown, at the pointer's x. The pace grows with the distance
+  // past the edge, as in Qt's own edit: a line per 100 ms within 7 pixels,
+  // then faster by the square of the distance.
+  const qreal past = PastEdge(dragPointer_);
+  if (!ShowsOneLine() || past == 0 || !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+    dragPastEdge_.stop();
+    return;
+  }
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->value() + (past < 0 ? -1 : 1));
+  const QPointF onLine = OnShownLine(dragPointer_);
+  QMouseEvent move(QEvent::MouseMove, onLine, viewport()->mapTo(window(), onLine), viewport()->mapToGlobal(onLine),
+                   Qt::NoButton, Qt::LeftButton, QGuiApplication::keyboardModifiers(),
+                   Qt::MouseEventSynthesizedByApplication);
+  QPlainTextEdit::mouseMoveEvent(&move);
+  const int distance = std::max(7, static_cast<int>(std::abs(past)));
+  dragPastEdge_.start(4900 / (distance * distance), this);
 }
 
 void EditboxEx::paintEvent(QPaintEvent* event) {
@@ -372,6 +499,10 @@ void EditboxEx::RestartCaretBlink() {
 }
 
 void EditboxEx::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == dragPastEdge_.timerId()) {
+    StepDragPastEdge();
+    return;
+  }
   if (event->timerId() != caretBlink_.timerId()) {
     QPlainTextEdit::timerEvent(event);
     return;
@@ -439,6 +570,41 @@ bool EditboxEx::event(QEvent* event) {
     case QEvent::Enter:
     case QEvent::Leave:
       update();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+      if (ShowsOneLine()) {
+        // The border and the padding around the view answer the mouse as the view does.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF inView = mouse->position() - viewport()->pos();
+        QMouseEvent moved(mouse->type(), inView, mouse->scenePosition(), mouse->globalPosition(), mouse->button(),
+                          mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        moved.setTimestamp(mouse->timestamp());
+        MouseOnShownLine(&moved);
+        event->setAccepted(moved.isAccepted());
+        return true;
+      }
+      break;
+    case QEvent::Wheel:
+      if (ShowsOneLine()) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+      }
+      break;
+    case QEvent::ContextMenu:
+      if (auto* menu = static_cast<QContextMenuEvent*>(event);
+          ShowsOneLine() && menu->reason() != QContextMenuEvent::Keyboard) {
+        QContextMenuEvent moved(menu->reason(), OnShownLine(menu->pos() - viewport()->pos()).toPoint(),
+                                menu->globalPos(), menu->modifiers());
+        contextMenuEvent(&moved);
+        event->setAccepted(moved.isAccepted());
+        return true;
+      }
+      break;
+    case QEvent::Hide:
+      dragPastEdge_.stop();
       break;
     default:
       break;

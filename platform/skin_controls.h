@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 #include <QWidget>
 
 #include "platform/form_data.h"
@@ -84,14 +85,31 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   bool focusNextPrevChild(bool next) override;
   [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
  private:
   void FitViewport();
+  // A box too low for two lines: it shows one, with a gap above and below.
+  [[nodiscard]] bool ShowsOneLine() const;
+  // The line at the middle of the view, and where its top stands in the view; an invalid line when none stands there.
+  [[nodiscard]] QTextLine ShownLine(qreal* top) const;
   // The rows of the view that the line at its middle may paint, in a box one line high.
   [[nodiscard]] QRect ShownLineBand() const;
+  // The point of the shown line under a point of the view: at its x, kept inside the view, halfway down the line.
+  [[nodiscard]] QPointF OnShownLine(QPointF inView) const;
+  // How far a point of the view lies above the box's top edge (negative) or below its bottom edge; 0 within.
+  [[nodiscard]] qreal PastEdge(QPointF inView) const;
+  // Hands a mouse event of the view on to the widget; in a box one line high, moved onto the shown line.
+  void MouseOnShownLine(QMouseEvent* event);
+  void PassMouseOn(QMouseEvent* event);
+  // One step of a drag held past the top or bottom edge of a box one line high.
+  void StepDragPastEdge();
   // Where the caret is drawn at the view's edge, when the widget would draw
   // it outside the view (after blanks that hang past the line's end), and
   // where its block is drawn from for that; else empty.
@@ -105,6 +123,13 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   bool multiLine_;
   QBasicTimer caretBlink_;
   bool caretOn_ = true;
+  // While a drag stands past the top or bottom edge: the steps, and the pointer in the view's coordinates.
+  QBasicTimer dragPastEdge_;
+  QPointF dragPointer_;
+  // The last press, where it was and where it went on the shown line, and whether it was on the selection.
+  QPointF pressAt_;
+  QPointF pressOnLine_;
+  bool pressedOnSelection_ = false;
   // The text last set, up to its first zero byte, and the widget's content right after: as long as the content is
   // unchanged the box gives those very bytes back, also bytes that no code-page-936 text holds (a server's answer
   // may carry them), which the widget itself can only show as replacements.

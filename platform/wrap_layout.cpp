@@ -134,7 +134,14 @@ QRectF WordWrapLayout::blockBoundingRect(const QTextBlock& block) const {
       emit self->documentSizeChanged(documentSize());
     }
   }
-  return QPlainTextDocumentLayout::blockBoundingRect(block);
+  QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+  if (gap_ > 0) {
+    // The block ends at its last line's natural bottom, a whole pixel (see
+    // LayOutBlock), rather than where the line's rounded-up height, which
+    // starts a fraction lower, ends.
+    rect.setBottom(std::floor(rect.bottom()));
+  }
+  return rect;
 }
 
 void WordWrapLayout::SetLineGap(int gap) {
@@ -227,7 +234,13 @@ bool WordWrapLayout::LayOutBlock(const QTextBlock& block) {
       layOut(line, words);
     }
     top += gap_;
-    line.setPosition(QPointF(margin, top));
+    // With a gap, the line's natural bottom (ascent and descent, not rounded
+    // up) rests on the whole pixel where its rounded-up height ends: the view
+    // scrolls to a line by the natural bottom of the line above it, and a
+    // fraction there would let a line stand a pixel higher or lower after
+    // each scroll, depending on the way the view came to it.
+    const qreal lift = gap_ > 0 ? line.height() - line.naturalTextRect().height() : 0;
+    line.setPosition(QPointF(margin, top + lift));
     top += line.height();
     if (line.leading() < 0) {
       top += std::ceil(line.leading());

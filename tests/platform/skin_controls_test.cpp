@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,8 +19,11 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/qt_text.h"
 #include "test_support/edit_view.h"
@@ -84,6 +88,38 @@ void WheelBy(EditboxEx* edit, int notches) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(edit->viewport(), &wheel);
   QApplication::processEvents();
+}
+
+// The mouse as the system delivers it: to the window, which hands it to the
+// widget under the pointer (or to the one that holds the mouse while a button
+// is down). Points are pixels of the box, in its own coordinates; they may lie
+// outside it.
+class Mouse {
+ public:
+  explicit Mouse(EditboxEx* edit) : edit_(edit), window_(edit->window()->windowHandle()) {}
+  void Click(int x, int y, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(window_, Qt::LeftButton, modifiers, At(x, y));
+  }
+  void DoubleClick(int x, int y) { QTest::mouseDClick(window_, Qt::LeftButton, Qt::NoModifier, At(x, y)); }
+  void Press(int x, int y) { QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, At(x, y)); }
+  void MoveTo(int x, int y) { QTest::mouseMove(window_, At(x, y)); }
+  void Release(int x, int y) { QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, At(x, y)); }
+
+ private:
+  [[nodiscard]] QPoint At(int x, int y) const { return edit_->mapTo(edit_->window(), QPoint(x, y)); }
+  EditboxEx* edit_;
+  QWindow* window_;
+};
+
+// The pixels of the box's view painted in the selection's colour.
+int HighlightedPixels(EditboxEx* edit) {
+  const QImage view = edit->viewport()->grab().toImage();
+  const QRgb highlight = edit->palette().color(QPalette::Highlight).rgb();
+  int count = 0;
+  for (int y = 0; y < view.height(); ++y) {
+    for (int x = 0; x < view.width(); ++x) count += view.pixel(x, y) == highlight ? 1 : 0;
+  }
+  return count;
 }
 
 TEST(EditboxExTest, AWrittenTextShowsFromItsFirstLineWhereverTheViewStood) {
@@ -323,14 +359,18 @@ QList<int> CaretColumns(EditboxEx* edit) {
   return columns;
 }
 
+// A caret that does not blink while it lives, so that every picture shows it;
+// the other tests blink again.
+struct SteadyCaret {
+  SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
+  ~SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); }
+  SteadyCaret(const SteadyCaret&) = delete;
+  SteadyCaret& operator=(const SteadyCaret&) = delete;
+  const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+};
+
 TEST(EditboxExTest, TheCaretAfterBlanksPastTheRightEdgeStandsAtTheEdge) {
-  // A caret that does not blink, so that every picture shows it; the other
-  // tests blink again.
-  struct SteadyCaret {
-    SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
-    ~SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); }
-    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
-  } steadyCaret;
+  const SteadyCaret steadyCaret;
   Holder holder;
   EditboxEx* edit = holder.Add("", 88);
   ASSERT_TRUE(holder.Focus(edit));
@@ -445,6 +485,202 @@ TEST(EditboxExTest, AChordWithAltTypesNothingAndTabStillMovesTheFocus) {
   QTest::keyClick(window, Qt::Key_Tab);
   EXPECT_TRUE(next->hasFocus());
   EXPECT_EQ(edit->UnitText(), "68636585");
+}
+
+TEST(EditboxExTest, EveryRowInsideAOneLineBoxAnswersTheMouseOnTheLineItShows) {
+  // Double clicks of 60 ms while the test runs, so that a short wait keeps a
+  // click from counting as the third of the double click before it.
+  struct ShortDoubleClick {
+    ShortDoubleClick() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(60); }
+    ~ShortDoubleClick() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(interval); }
+    ShortDoubleClick(const ShortDoubleClick&) = delete;
+    ShortDoubleClick& operator=(const ShortDoubleClick&) = delete;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  } shortDoubleClick;
+  const KeyPress toThirdLine[] = {{"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+                                  {"Down", Qt::Key_Down, Qt::NoModifier},
+                                  {"Down", Qt::Key_Down, Qt::NoModifier},
+                                  {"End", Qt::Key_End, Qt::NoModifier}};
+  const struct {
+    const char* name;
+    int width;
+    Text text;
+    std::vector<KeyPress> keys;  // that bring the box to the line it shows
+    int x;                       // where the pointer stands, from the box's left edge
+    QString word;                // the word there
+  } boxes[] = {
+      {"the link box on the third of four lines", 264,
+       "line one alpha\r\nline two beta\r\nline three gamma\r\nline four delta",
+       {std::begin(toThirdLine), std::end(toThirdLine)}, 52, QStringLiteral("three")},
+      {"the number box", 88, "1234567890", {}, 30, QStringLiteral("1234567890")},
+  };
+  enum class Act { kClick, kShiftClick, kDoubleClick };
+  const struct {
+    const char* name;
+    Act act;
+  } acts[] = {{"click", Act::kClick}, {"Shift+click", Act::kShiftClick}, {"double click", Act::kDoubleClick}};
+  for (const auto& box : boxes) {
+    Holder holder;
+    EditboxEx* edit = holder.Add(box.text, box.width);
+    ASSERT_TRUE(holder.Focus(edit)) << box.name;
+    for (const KeyPress& key : box.keys) QTest::keyClick(edit, key.key, key.modifiers);
+    const int shown = ShownLine(edit);
+    const int scroll = edit->verticalScrollBar()->value();
+    QTextCursor lineStart = edit->textCursor();
+    lineStart.movePosition(QTextCursor::StartOfLine);
+
+    // A click halfway down the box puts the caret into the word under the pointer.
+    Mouse mouse(edit);
+    mouse.Click(box.x, edit->height() / 2);
+    const int clicked = edit->textCursor().position();
+    QTextCursor word = edit->textCursor();
+    word.select(QTextCursor::WordUnderCursor);
+    ASSERT_EQ(word.selectedText().toStdString(), box.word.toStdString()) << box.name;
+    ASSERT_EQ(LineOfPosition(edit, clicked), shown) << box.name;
+    QTextCursor span = lineStart;
+    span.setPosition(clicked, QTextCursor::KeepAnchor);
+    const QString lineStartToClicked = span.selectedText();
+
+    // Every row inside the border, the padding above and below the line included.
+    for (int row = 1; row < edit->height() - 1; ++row) {
+      for (const auto& act : acts) {
+        const std::string where = std::string(box.name) + ", " + act.name + " on row " + std::to_string(row);
+        edit->setTextCursor(lineStart);
+        switch (act.act) {
+          case Act::kClick:
+            mouse.Click(box.x, row);
+            EXPECT_EQ(edit->textCursor().position(), clicked) << where;
+            EXPECT_FALSE(edit->textCursor().hasSelection()) << where;
+            break;
+          case Act::kShiftClick:
+            mouse.Click(box.x, row, Qt::ShiftModifier);
+            EXPECT_EQ(edit->textCursor().selectedText().toStdString(), lineStartToClicked.toStdString()) << where;
+            break;
+          case Act::kDoubleClick:
+            mouse.DoubleClick(box.x, row);
+            EXPECT_EQ(edit->textCursor().selectedText().toStdString(), box.word.toStdString()) << where;
+            QTest::qWait(80);
+            break;
+        }
+        EXPECT_EQ(ShownLine(edit), shown) << where;
+        EXPECT_EQ(edit->verticalScrollBar()->value(), scroll) << where;
+      }
+    }
+  }
+}
+
+TEST(EditboxExTest, ADragPastTheTopOrBottomEdgeScrollsLineByLineShowingTheMovingEndHighlighted) {
+  QString lines;
+  for (int i = 1; i <= 30; ++i) {
+    lines += QStringLiteral("line %1 alpha beta gamma delta").arg(i, 2, 10, QChar(u'0'));
+    if (i < 30) lines += QStringLiteral("\r\n");
+  }
+  constexpr int kSteps = 4;  // lines the drag scrolls before it ends
+  const struct {
+    const char* name;
+    KeyPress start;
+    int pastEdge;     // the pointer's row, outside the box
+    bool backInside;  // the pointer comes back into the top padding before the release
+  } drags[] = {
+      {"up past the top edge, released there", {"Ctrl+End", Qt::Key_End, Qt::ControlModifier}, -5, false},
+      {"up past the top edge, back inside", {"Ctrl+End", Qt::Key_End, Qt::ControlModifier}, -5, true},
+      {"down past the bottom edge, released there", {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, 28, false},
+      {"down past the bottom edge, back inside", {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, 28, true},
+  };
+  for (const auto& drag : drags) {
+    Holder holder;
+    EditboxEx* edit = holder.Add(QStringToText(lines), 264, 104);
+    ASSERT_TRUE(holder.Focus(edit)) << drag.name;
+    QTest::keyClick(edit, drag.start.key, drag.start.modifiers);
+    const int startLine = ShownLine(edit);
+    const int direction = drag.pastEdge < 0 ? -1 : 1;
+    // The line of the selection's moving end is the one shown, and once the
+    // selection reaches past that line, the line shows it highlighted.
+    const auto movingEndShown = [&](const std::string& when) {
+      EXPECT_EQ(LineOfPosition(edit, edit->textCursor().position()), ShownLine(edit)) << drag.name << when;
+      if (ShownLine(edit) != startLine) {
+        EXPECT_GT(HighlightedPixels(edit), 20) << drag.name << when;
+      }
+    };
+
+    Mouse mouse(edit);
+    mouse.Press(150, edit->height() / 2);
+    mouse.MoveTo(150, edit->height() / 2 + direction * 6);
+    mouse.MoveTo(150, drag.pastEdge);
+    // Held there, the box scrolls one line at a time and shows, at every
+    // moment, the line where the selection's moving end stands.
+    int shown = startLine;
+    QElapsedTimer held;
+    held.start();
+    while (shown != startLine + direction * kSteps && held.elapsed() < 10'000) {
+      QTest::qWait(5);
+      const int now = ShownLine(edit);
+      ASSERT_LE(std::abs(now - shown), 1) << drag.name << ": line by line";
+      shown = now;
+      movingEndShown(", while held past the edge");
+    }
+    ASSERT_EQ(shown, startLine + direction * kSteps) << drag.name;
+
+    QPoint release(150, drag.pastEdge);
+    if (drag.backInside) {
+      // The moving end follows the pointer on the shown line, and the box stays there.
+      const int before = edit->textCursor().position();
+      release = QPoint(60, 2);
+      mouse.MoveTo(release.x(), release.y());
+      EXPECT_EQ(ShownLine(edit), shown) << drag.name;
+      EXPECT_LT(edit->textCursor().position(), before) << drag.name;
+      movingEndShown(", back inside");
+    }
+    // Released: nothing moves.
+    const int end = edit->textCursor().position();
+    mouse.Release(release.x(), release.y());
+    QTest::qWait(150);
+    EXPECT_EQ(ShownLine(edit), shown) << drag.name;
+    EXPECT_EQ(edit->textCursor().position(), end) << drag.name;
+    movingEndShown(", released");
+  }
+}
+
+TEST(EditboxExTest, EachLineStandsAtOnePixelRowHoweverTheBoxCameToIt) {
+  const SteadyCaret steadyCaret;
+  QString link = QStringLiteral("http://other.web.ra01.sycdn.kuwo.cn/resource/");
+  while (link.size() < 280) link += QStringLiteral("n2/5/30/2584548274/");
+  enum class Way { kWheel, kKeys };
+  const struct {
+    const char* name;
+    Way way;
+  } ways[] = {{"the wheel", Way::kWheel}, {"the Up and Down keys", Way::kKeys}};
+  for (const auto& way : ways) {
+    Holder holder;
+    EditboxEx* edit = holder.Add(QStringToText(link), 264, 104);
+    if (way.way == Way::kKeys) {
+      ASSERT_TRUE(holder.Focus(edit));
+      edit->moveCursor(QTextCursor::Start);
+    }
+    const auto step = [&](int lines) {
+      if (way.way == Way::kWheel) {
+        WheelBy(edit, -lines);
+      } else {
+        QTest::keyClick(edit, lines > 0 ? Qt::Key_Down : Qt::Key_Up);
+      }
+      QApplication::processEvents();
+    };
+    const int lineCount = LineOfPosition(edit, static_cast<int>(edit->toPlainText().size())) + 1;
+    ASSERT_GE(lineCount, 6) << way.name;
+    // Each line as the box shows it when reached from above, then from below.
+    std::vector<QImage> fromAbove;
+    for (int line = 0; line < lineCount; ++line) {
+      if (line > 0) step(1);
+      ASSERT_EQ(ShownLine(edit), line) << way.name;
+      fromAbove.push_back(edit->viewport()->grab().toImage());
+    }
+    for (int line = lineCount - 2; line >= 0; --line) {
+      step(-1);
+      ASSERT_EQ(ShownLine(edit), line) << way.name;
+      EXPECT_TRUE(SamePicture(edit->viewport()->grab().toImage(), fromAbove[static_cast<std::size_t>(line)]))
+          << way.name << ", line " << line;
+    }
+  }
 }
 
 }  // namespace
