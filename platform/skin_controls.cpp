@@ -1,6 +1,7 @@
 #include "platform/skin_controls.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -331,10 +332,14 @@ QPointF EditboxEx::OnShownLine(QPointF inView) const {
   return {x, top + line.naturalTextRect().height() / 2};
 }
 
-void EditboxEx::mousePressEvent(QMouseEvent* event) { MouseOnShownLine(event); }
-void EditboxEx::mouseDoubleClickEvent(QMouseEvent* event) { MouseOnShownLine(event); }
-void EditboxEx::mouseMoveEvent(QMouseEvent* event) { MouseOnShownLine(event); }
-void EditboxEx::mouseReleaseEvent(QMouseEvent* event) { MouseOnShownLine(event); }
+// The view's own mouse and drag events; the box's, around the view, come through event().
+void EditboxEx::mousePressEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
+void EditboxEx::mouseDoubleClickEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
+void EditboxEx::mouseMoveEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
+void EditboxEx::mouseReleaseEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
+void EditboxEx::dragEnterEvent(QDragEnterEvent* event) { DragOnShownLine(event, event->position()); }
+void EditboxEx::dragMoveEvent(QDragMoveEvent* event) { DragOnShownLine(event, event->position()); }
+void EditboxEx::dropEvent(QDropEvent* event) { DragOnShownLine(event, event->position()); }
 
 qreal EditboxEx::PastEdge(QPointF inView) const {
   const qreal top = -viewport()->y();  // the box's top edge, in the view's coordinates
@@ -345,7 +350,7 @@ qreal EditboxEx::PastEdge(QPointF inView) const {
   return inView.y() >= bottom ? inView.y() - bottom + 1 : 0;
 }
 
-void EditboxEx::MouseOnShownLine(QMouseEvent* event) {
+void EditboxEx::MouseOnShownLine(QMouseEvent* event, QPointF at) {
   if (!ShowsOneLine()) {
     PassMouseOn(event);
     return;
@@ -355,7 +360,6 @@ void EditboxEx::MouseOnShownLine(QMouseEvent* event) {
   // move or release anywhere in the box acts on the shown line, at the
   // pointer's x, so that the box keeps showing that line. A drag past the top
   // or bottom edge scrolls the box itself, line by line (StepDragPastEdge).
-  const QPointF at = event->position();
   const bool moveWithLeft = event->type() == QEvent::MouseMove && event->buttons().testFlag(Qt::LeftButton);
   QPointF onLine = OnShownLine(at);
   if (moveWithLeft && pressedOnSelection_) {
@@ -409,6 +413,39 @@ void EditboxEx::PassMouseOn(QMouseEvent* event) {
   }
 }
 
+void EditboxEx::DragOnShownLine(QDropEvent* event, QPointF at) {
+  // Text dragged over a box one line high goes onto the shown line, at the
+  // pointer's x; held there, the pointer stays clear of the view's edges,
+  // where the widget would scroll.
+  const QPoint onLine = (ShowsOneLine() ? OnShownLine(at) : event->position()).toPoint();
+  const auto answer = [event](const QDropEvent& moved) {
+    event->setDropAction(moved.dropAction());
+    event->setAccepted(moved.isAccepted());
+  };
+  switch (event->type()) {
+    case QEvent::DragEnter: {
+      QDragEnterEvent moved(onLine, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+      QPlainTextEdit::dragEnterEvent(&moved);
+      answer(moved);
+      break;
+    }
+    case QEvent::DragMove: {
+      QDragMoveEvent moved(onLine, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+      QPlainTextEdit::dragMoveEvent(&moved);
+      answer(moved);
+      break;
+    }
+    case QEvent::Drop: {
+      QDropEvent moved(onLine, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+      QPlainTextEdit::dropEvent(&moved);
+      answer(moved);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 void EditboxEx::StepDragPastEdge() {
   // One line further towards the pointer, and the selection's moving end onto
   // the line now shown, at the pointer's x. The pace grows with the distance
@@ -431,7 +468,7 @@ void EditboxEx::StepDragPastEdge() {
 }
 
 void EditboxEx::paintEvent(QPaintEvent* event) {
-  if (layout_->LineGap() > 0) {
+  if (ShowsOneLine()) {
     QPaintEvent band(event->region().intersected(ShownLineBand()));
     QPlainTextEdit::paintEvent(&band);
   } else {
@@ -578,12 +615,22 @@ bool EditboxEx::event(QEvent* event) {
       if (ShowsOneLine()) {
         // The border and the padding around the view answer the mouse as the view does.
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPointF inView = mouse->position() - viewport()->pos();
-        QMouseEvent moved(mouse->type(), inView, mouse->scenePosition(), mouse->globalPosition(), mouse->button(),
-                          mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
-        moved.setTimestamp(mouse->timestamp());
-        MouseOnShownLine(&moved);
-        event->setAccepted(moved.isAccepted());
+        MouseOnShownLine(mouse, mouse->position() - viewport()->pos());
+        return true;
+      }
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      if (ShowsOneLine()) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        DragOnShownLine(drag, drag->position() - viewport()->pos());
+        return true;
+      }
+      break;
+    case QEvent::DragLeave:
+      if (ShowsOneLine()) {
+        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
         return true;
       }
       break;

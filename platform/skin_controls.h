@@ -85,6 +85,9 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   bool focusNextPrevChild(bool next) override;
   [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -105,9 +108,11 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   [[nodiscard]] QPointF OnShownLine(QPointF inView) const;
   // How far a point of the view lies above the box's top edge (negative) or below its bottom edge; 0 within.
   [[nodiscard]] qreal PastEdge(QPointF inView) const;
-  // Hands a mouse event of the view on to the widget; in a box one line high, moved onto the shown line.
-  void MouseOnShownLine(QMouseEvent* event);
+  // Hand a mouse or drag event at a point of the view on to the widget; in a box one line high, moved onto the
+  // shown line.
+  void MouseOnShownLine(QMouseEvent* event, QPointF at);
   void PassMouseOn(QMouseEvent* event);
+  void DragOnShownLine(QDropEvent* event, QPointF at);
   // One step of a drag held past the top or bottom edge of a box one line high.
   void StepDragPastEdge();
   // Where the caret is drawn at the view's edge, when the widget would draw
