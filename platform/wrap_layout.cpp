@@ -239,8 +239,8 @@ bool WordWrapLayout::LayOutBlock(const QTextBlock& block) {
     // scrolls to a line by the natural bottom of the line above it, and a
     // fraction there would let a line stand a pixel higher or lower after
     // each scroll, depending on the way the view came to it.
-    const qreal lift = gap_ > 0 ? line.height() - line.naturalTextRect().height() : 0;
-    line.setPosition(QPointF(margin, top + lift));
+    const qreal roundedUp = gap_ > 0 ? line.height() - line.naturalTextRect().height() : 0;
+    line.setPosition(QPointF(margin, top + roundedUp));
     top += line.height();
     if (line.leading() < 0) {
       top += std::ceil(line.leading());

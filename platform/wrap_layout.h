@@ -30,7 +30,9 @@ class WordWrapLayout : public QPlainTextDocumentLayout {
 
   // Leaves gap pixels free above every line: a view one line high then shows
   // its line with room for marks above and below, gap pixels from either
-  // neighbour. Zero (the default) sets the lines one below the other.
+  // neighbour, and each line's natural bottom rests on a whole pixel, so that
+  // the view stands a line at the same pixel row however it scrolled there.
+  // Zero (the default) sets the lines one below the other, as Qt's own layout.
   void SetLineGap(int gap);
   [[nodiscard]] int LineGap() const { return gap_; }
 
