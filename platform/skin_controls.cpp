@@ -332,14 +332,74 @@ QPointF EditboxEx::OnShownLine(QPointF inView) const {
   return {x, top + line.naturalTextRect().height() / 2};
 }
 
-// The view's own mouse and drag events; the box's, around the view, come through event().
-void EditboxEx::mousePressEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
-void EditboxEx::mouseDoubleClickEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
-void EditboxEx::mouseMoveEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
-void EditboxEx::mouseReleaseEvent(QMouseEvent* event) { MouseOnShownLine(event, event->position()); }
-void EditboxEx::dragEnterEvent(QDragEnterEvent* event) { DragOnShownLine(event, event->position()); }
-void EditboxEx::dragMoveEvent(QDragMoveEvent* event) { DragOnShownLine(event, event->position()); }
-void EditboxEx::dropEvent(QDropEvent* event) { DragOnShownLine(event, event->position()); }
+namespace {
+
+// The events that a box one line high moves onto its shown line.
+bool IsPointerEvent(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::DragLeave:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool EditboxEx::viewportEvent(QEvent* event) {
+  if (IsPointerEvent(event) && ShowsOneLine() && PointerOnShownLine(event, QPointF())) {
+    return true;
+  }
+  return QPlainTextEdit::viewportEvent(event);
+}
+
+bool EditboxEx::PointerOnShownLine(QEvent* event, QPointF toView) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      MouseOnShownLine(mouse, mouse->position() + toView);
+      return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      DragOnShownLine(drag, drag->position() + toView);
+      return true;
+    }
+    case QEvent::DragLeave:
+      dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+      return true;
+    case QEvent::Wheel:
+      wheelEvent(static_cast<QWheelEvent*>(event));
+      return true;
+    case QEvent::ContextMenu: {
+      auto* menu = static_cast<QContextMenuEvent*>(event);
+      if (menu->reason() == QContextMenuEvent::Keyboard) {
+        return false;
+      }
+      QContextMenuEvent moved(menu->reason(), OnShownLine(menu->pos() + toView).toPoint(), menu->globalPos(),
+                              menu->modifiers());
+      contextMenuEvent(&moved);
+      event->setAccepted(moved.isAccepted());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 qreal EditboxEx::PastEdge(QPointF inView) const {
   const qreal top = -viewport()->y();  // the box's top edge, in the view's coordinates
@@ -351,10 +411,6 @@ qreal EditboxEx::PastEdge(QPointF inView) const {
 }
 
 void EditboxEx::MouseOnShownLine(QMouseEvent* event, QPointF at) {
-  if (!ShowsOneLine()) {
-    PassMouseOn(event);
-    return;
-  }
   // A box one line high shows its line with room above and below it, and the
   // lines above and below lie just outside the view: a press, double click,
   // move or release anywhere in the box acts on the shown line, at the
@@ -365,7 +421,7 @@ void EditboxEx::MouseOnShownLine(QMouseEvent* event, QPointF at) {
   if (moveWithLeft && pressedOnSelection_) {
     // A press on the selection may start dragging it out of the box; the
     // widget starts that drag by the way the pointer has travelled, in any direction.
-    onLine = pressOnLine_ + (at - pressAt_);
+    onLine = OnShownLine(pressAt_) + (at - pressAt_);
   }
   dragPointer_ = at;
   if (!moveWithLeft || pressedOnSelection_ || PastEdge(at) == 0) {
@@ -388,7 +444,6 @@ void EditboxEx::MouseOnShownLine(QMouseEvent* event, QPointF at) {
     pressedOnSelection_ = event->button() == Qt::LeftButton && before.hasSelection() &&
                           after.anchor() == before.anchor() && after.position() == before.position();
     pressAt_ = at;
-    pressOnLine_ = onLine;
   } else if (event->type() == QEvent::MouseButtonRelease) {
     pressedOnSelection_ = false;
   }
@@ -413,34 +468,35 @@ void EditboxEx::PassMouseOn(QMouseEvent* event) {
   }
 }
 
+namespace {
+
+// Hands the drag event on to handler as a new event of its kind at another
+// point, and gives the handler's answer back to the event.
+template <typename Moved, typename Handler>
+void PassDropOn(QDropEvent* event, QPoint at, Handler handler) {
+  Moved moved(at, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+  handler(&moved);
+  event->setDropAction(moved.dropAction());
+  event->setAccepted(moved.isAccepted());
+}
+
+}  // namespace
+
 void EditboxEx::DragOnShownLine(QDropEvent* event, QPointF at) {
-  // Text dragged over a box one line high goes onto the shown line, at the
-  // pointer's x; held there, the pointer stays clear of the view's edges,
-  // where the widget would scroll.
-  const QPoint onLine = (ShowsOneLine() ? OnShownLine(at) : event->position()).toPoint();
-  const auto answer = [event](const QDropEvent& moved) {
-    event->setDropAction(moved.dropAction());
-    event->setAccepted(moved.isAccepted());
-  };
+  // Text dragged over the box goes onto the shown line, at the pointer's x;
+  // held there, the pointer stays clear of the view's edges, where the widget
+  // would scroll.
+  const QPoint onLine = OnShownLine(at).toPoint();
   switch (event->type()) {
-    case QEvent::DragEnter: {
-      QDragEnterEvent moved(onLine, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-      QPlainTextEdit::dragEnterEvent(&moved);
-      answer(moved);
+    case QEvent::DragEnter:
+      PassDropOn<QDragEnterEvent>(event, onLine, [this](QDragEnterEvent* e) { QPlainTextEdit::dragEnterEvent(e); });
       break;
-    }
-    case QEvent::DragMove: {
-      QDragMoveEvent moved(onLine, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-      QPlainTextEdit::dragMoveEvent(&moved);
-      answer(moved);
+    case QEvent::DragMove:
+      PassDropOn<QDragMoveEvent>(event, onLine, [this](QDragMoveEvent* e) { QPlainTextEdit::dragMoveEvent(e); });
       break;
-    }
-    case QEvent::Drop: {
-      QDropEvent moved(onLine, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-      QPlainTextEdit::dropEvent(&moved);
-      answer(moved);
+    case QEvent::Drop:
+      PassDropOn<QDropEvent>(event, onLine, [this](QDropEvent* e) { QPlainTextEdit::dropEvent(e); });
       break;
-    }
     default:
       break;
   }
@@ -608,52 +664,14 @@ bool EditboxEx::event(QEvent* event) {
     case QEvent::Leave:
       update();
       break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-      if (ShowsOneLine()) {
-        // The border and the padding around the view answer the mouse as the view does.
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        MouseOnShownLine(mouse, mouse->position() - viewport()->pos());
-        return true;
-      }
-      break;
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-      if (ShowsOneLine()) {
-        auto* drag = static_cast<QDropEvent*>(event);
-        DragOnShownLine(drag, drag->position() - viewport()->pos());
-        return true;
-      }
-      break;
-    case QEvent::DragLeave:
-      if (ShowsOneLine()) {
-        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
-        return true;
-      }
-      break;
-    case QEvent::Wheel:
-      if (ShowsOneLine()) {
-        wheelEvent(static_cast<QWheelEvent*>(event));
-        return true;
-      }
-      break;
-    case QEvent::ContextMenu:
-      if (auto* menu = static_cast<QContextMenuEvent*>(event);
-          ShowsOneLine() && menu->reason() != QContextMenuEvent::Keyboard) {
-        QContextMenuEvent moved(menu->reason(), OnShownLine(menu->pos() - viewport()->pos()).toPoint(),
-                                menu->globalPos(), menu->modifiers());
-        contextMenuEvent(&moved);
-        event->setAccepted(moved.isAccepted());
-        return true;
-      }
-      break;
     case QEvent::Hide:
       dragPastEdge_.stop();
       break;
     default:
+      // The border and the padding around the view answer the pointer as the view does.
+      if (IsPointerEvent(event) && ShowsOneLine() && PointerOnShownLine(event, -QPointF(viewport()->pos()))) {
+        return true;
+      }
       break;
   }
   return QPlainTextEdit::event(event);

@@ -85,16 +85,10 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   bool focusNextPrevChild(bool next) override;
   [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
   void keyPressEvent(QKeyEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void FitViewport();
@@ -108,8 +102,10 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   [[nodiscard]] QPointF OnShownLine(QPointF inView) const;
   // How far a point of the view lies above the box's top edge (negative) or below its bottom edge; 0 within.
   [[nodiscard]] qreal PastEdge(QPointF inView) const;
-  // Hand a mouse or drag event at a point of the view on to the widget; in a box one line high, moved onto the
-  // shown line.
+  // In a box one line high: hands a pointer event of the view, or of the box around it (toView takes its points
+  // into the view), on to the widget at the shown line; false when the widget is to handle it as it stands.
+  bool PointerOnShownLine(QEvent* event, QPointF toView);
+  // The mouse and a drag at a point of the view, moved onto the shown line.
   void MouseOnShownLine(QMouseEvent* event, QPointF at);
   void PassMouseOn(QMouseEvent* event);
   void DragOnShownLine(QDropEvent* event, QPointF at);
@@ -131,9 +127,8 @@ class EditboxEx : public QPlainTextEdit, public TextUnit {
   // While a drag stands past the top or bottom edge: the steps, and the pointer in the view's coordinates.
   QBasicTimer dragPastEdge_;
   QPointF dragPointer_;
-  // The last press, where it was and where it went on the shown line, and whether it was on the selection.
+  // Where the last press was, in the view's coordinates, and whether it was on the selection.
   QPointF pressAt_;
-  QPointF pressOnLine_;
   bool pressedOnSelection_ = false;
   // The text last set, up to its first zero byte, and the widget's content right after: as long as the content is
   // unchanged the box gives those very bytes back, also bytes that no code-page-936 text holds (a server's answer

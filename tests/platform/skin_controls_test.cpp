@@ -359,18 +359,29 @@ QList<int> CaretColumns(EditboxEx* edit) {
   return columns;
 }
 
-// A caret that does not blink while it lives, so that every picture shows it;
-// the other tests blink again.
-struct SteadyCaret {
-  SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
-  ~SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); }
-  SteadyCaret(const SteadyCaret&) = delete;
-  SteadyCaret& operator=(const SteadyCaret&) = delete;
-  const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+// A style hint set to a value while it lives; the other tests find it as it was.
+class StyleHintWhileAlive {
+ public:
+  StyleHintWhileAlive(int (QStyleHints::*get)() const, void (QStyleHints::*set)(int), int value)
+      : set_(set), old_((QGuiApplication::styleHints()->*get)()) {
+    (QGuiApplication::styleHints()->*set_)(value);
+  }
+  ~StyleHintWhileAlive() { (QGuiApplication::styleHints()->*set_)(old_); }
+  StyleHintWhileAlive(const StyleHintWhileAlive&) = delete;
+  StyleHintWhileAlive& operator=(const StyleHintWhileAlive&) = delete;
+
+ private:
+  void (QStyleHints::*set_)(int);
+  int old_;
 };
 
+// A caret that does not blink, so that every picture shows it.
+StyleHintWhileAlive SteadyCaret() {
+  return {&QStyleHints::cursorFlashTime, &QStyleHints::setCursorFlashTime, 0};
+}
+
 TEST(EditboxExTest, TheCaretAfterBlanksPastTheRightEdgeStandsAtTheEdge) {
-  const SteadyCaret steadyCaret;
+  const StyleHintWhileAlive steadyCaret = SteadyCaret();
   Holder holder;
   EditboxEx* edit = holder.Add("", 88);
   ASSERT_TRUE(holder.Focus(edit));
@@ -490,13 +501,8 @@ TEST(EditboxExTest, AChordWithAltTypesNothingAndTabStillMovesTheFocus) {
 TEST(EditboxExTest, EveryRowInsideAOneLineBoxAnswersTheMouseOnTheLineItShows) {
   // Double clicks of 60 ms while the test runs, so that a short wait keeps a
   // click from counting as the third of the double click before it.
-  struct ShortDoubleClick {
-    ShortDoubleClick() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(60); }
-    ~ShortDoubleClick() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(interval); }
-    ShortDoubleClick(const ShortDoubleClick&) = delete;
-    ShortDoubleClick& operator=(const ShortDoubleClick&) = delete;
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-  } shortDoubleClick;
+  const StyleHintWhileAlive shortDoubleClick(&QStyleHints::mouseDoubleClickInterval,
+                                             &QStyleHints::setMouseDoubleClickInterval, 60);
   const KeyPress toThirdLine[] = {{"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
                                   {"Down", Qt::Key_Down, Qt::NoModifier},
                                   {"Down", Qt::Key_Down, Qt::NoModifier},
@@ -642,7 +648,7 @@ TEST(EditboxExTest, ADragPastTheTopOrBottomEdgeScrollsLineByLineShowingTheMoving
 }
 
 TEST(EditboxExTest, EachLineStandsAtOnePixelRowHoweverTheBoxCameToIt) {
-  const SteadyCaret steadyCaret;
+  const StyleHintWhileAlive steadyCaret = SteadyCaret();
   QString link = QStringLiteral("http://other.web.ra01.sycdn.kuwo.cn/resource/");
   while (link.size() < 280) link += QStringLiteral("n2/5/30/2584548274/");
   enum class Way { kWheel, kKeys };
