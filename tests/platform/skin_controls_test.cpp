@@ -503,6 +503,7 @@ TEST(EditboxExTest, EveryRowInsideAOneLineBoxAnswersTheMouseOnTheLineItShows) {
   // click from counting as the third of the double click before it.
   const StyleHintWhileAlive shortDoubleClick(&QStyleHints::mouseDoubleClickInterval,
                                              &QStyleHints::setMouseDoubleClickInterval, 60);
+  const StyleHintWhileAlive steadyCaret = SteadyCaret();
   const KeyPress toThirdLine[] = {{"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
                                   {"Down", Qt::Key_Down, Qt::NoModifier},
                                   {"Down", Qt::Key_Down, Qt::NoModifier},
@@ -547,29 +548,49 @@ TEST(EditboxExTest, EveryRowInsideAOneLineBoxAnswersTheMouseOnTheLineItShows) {
     span.setPosition(clicked, QTextCursor::KeepAnchor);
     const QString lineStartToClicked = span.selectedText();
 
+    // The act on a row, from the caret at the shown line's start; what the view shows after it.
+    const auto perform = [&](Act act, int row) {
+      edit->setTextCursor(lineStart);
+      switch (act) {
+        case Act::kClick:
+          mouse.Click(box.x, row);
+          break;
+        case Act::kShiftClick:
+          mouse.Click(box.x, row, Qt::ShiftModifier);
+          break;
+        case Act::kDoubleClick:
+          mouse.DoubleClick(box.x, row);
+          break;
+      }
+      QApplication::processEvents();
+      QImage view = edit->viewport()->grab().toImage();
+      if (act == Act::kDoubleClick) QTest::qWait(80);
+      return view;
+    };
+    QImage shownAfterMiddleRow[std::size(acts)];
+    for (std::size_t i = 0; i < std::size(acts); ++i) shownAfterMiddleRow[i] = perform(acts[i].act, edit->height() / 2);
+
     // Every row inside the border, the padding above and below the line included.
     for (int row = 1; row < edit->height() - 1; ++row) {
-      for (const auto& act : acts) {
-        const std::string where = std::string(box.name) + ", " + act.name + " on row " + std::to_string(row);
-        edit->setTextCursor(lineStart);
-        switch (act.act) {
+      for (std::size_t i = 0; i < std::size(acts); ++i) {
+        const std::string where = std::string(box.name) + ", " + acts[i].name + " on row " + std::to_string(row);
+        const QImage view = perform(acts[i].act, row);
+        switch (acts[i].act) {
           case Act::kClick:
-            mouse.Click(box.x, row);
             EXPECT_EQ(edit->textCursor().position(), clicked) << where;
             EXPECT_FALSE(edit->textCursor().hasSelection()) << where;
             break;
           case Act::kShiftClick:
-            mouse.Click(box.x, row, Qt::ShiftModifier);
             EXPECT_EQ(edit->textCursor().selectedText().toStdString(), lineStartToClicked.toStdString()) << where;
             break;
           case Act::kDoubleClick:
-            mouse.DoubleClick(box.x, row);
             EXPECT_EQ(edit->textCursor().selectedText().toStdString(), box.word.toStdString()) << where;
-            QTest::qWait(80);
             break;
         }
         EXPECT_EQ(ShownLine(edit), shown) << where;
         EXPECT_EQ(edit->verticalScrollBar()->value(), scroll) << where;
+        // The box shows the same line, caret and highlight as after the act halfway down it.
+        EXPECT_TRUE(SamePicture(view, shownAfterMiddleRow[i])) << where;
       }
     }
   }
