@@ -564,7 +564,12 @@ TEST(EditboxExTest, EveryRowInsideAOneLineBoxAnswersTheMouseOnTheLineItShows) {
       }
       QApplication::processEvents();
       QImage view = edit->viewport()->grab().toImage();
-      if (act == Act::kDoubleClick) QTest::qWait(80);
+      if (act == Act::kDoubleClick) {
+        // Past the time for a third click; qWait may end in a sleep, so the
+        // widget's timer for it is handled once more after the wait.
+        QTest::qWait(80);
+        QApplication::processEvents();
+      }
       return view;
     };
     QImage shownAfterMiddleRow[std::size(acts)];
